@@ -1,0 +1,27 @@
+#!/bin/sh
+# Builds everything and runs every test under Wine; ends with CTest's
+# summary and exits non-zero when anything fails.
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+"$here/scripts/setup.sh"
+
+build="$here/build"
+cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/i686-w64-mingw32.cmake" \
+      -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON >/dev/null
+cmake --build "$build" -j"$(nproc)"
+
+# A fresh template prefix for this run; each test copies it (tests/harness).
+wine_root="$build/wine"
+cleanup() {
+  for p in "$wine_root"/prefixes/*/; do
+    [ -d "$p" ] && WINEPREFIX="$p" wineserver -k 2>/dev/null || true
+  done
+  rm -rf "$wine_root"
+}
+trap cleanup EXIT INT TERM
+rm -rf "$wine_root"
+mkdir -p "$wine_root"
+"$here/tests/harness/wine-template" "$wine_root/template"
+
+cd "$build"
+ctest --output-on-failure -j"$(nproc)" --timeout 300

@@ -1,0 +1,128 @@
+#include "support/ChildProcess.h"
+
+#include <thread>
+
+namespace testsupport {
+namespace {
+
+struct Handle {
+    HANDLE h = nullptr;
+    Handle() = default;
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { Close(); }
+    void Close() {
+        if (h != nullptr && h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+        }
+        h = nullptr;
+    }
+};
+
+std::string ReadAll(HANDLE pipe) {
+    std::string data;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        data.append(buffer, got);
+    }
+    return data;
+}
+
+// The current environment block with the extra variables put in place of
+// any of the same name.
+std::vector<char> MakeEnvironment(const std::vector<std::pair<std::string, std::string>>& extra) {
+    std::vector<char> block;
+    char* env = GetEnvironmentStringsA();
+    for (const char* p = env; *p != '\0'; p += lstrlenA(p) + 1) {
+        std::string entry(p);
+        bool replaced = false;
+        for (const auto& kv : extra) {
+            if (entry.size() > kv.first.size() && entry[kv.first.size()] == '=' &&
+                lstrcmpiA(entry.substr(0, kv.first.size()).c_str(), kv.first.c_str()) == 0) {
+                replaced = true;
+            }
+        }
+        if (!replaced) {
+            block.insert(block.end(), entry.begin(), entry.end());
+            block.push_back('\0');
+        }
+    }
+    FreeEnvironmentStringsA(env);
+    for (const auto& kv : extra) {
+        std::string entry = kv.first + "=" + kv.second;
+        block.insert(block.end(), entry.begin(), entry.end());
+        block.push_back('\0');
+    }
+    block.push_back('\0');
+    return block;
+}
+
+}  // namespace
+
+std::string ExeFolder() {
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path, n);
+    return folder.substr(0, folder.find_last_of('\\') + 1);
+}
+
+ProcessResult RunProcess(const std::string& exeName, const std::string& arguments,
+                         const std::vector<std::pair<std::string, std::string>>& extraEnvironment,
+                         DWORD timeoutMs) {
+    ProcessResult result;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    Handle outRead, outWrite, errRead, errWrite, input;
+    CreatePipe(&outRead.h, &outWrite.h, &inherit, 0);
+    CreatePipe(&errRead.h, &errWrite.h, &inherit, 0);
+    SetHandleInformation(outRead.h, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(errRead.h, HANDLE_FLAG_INHERIT, 0);
+    input.h = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input.h;
+    startup.hStdOutput = outWrite.h;
+    startup.hStdError = errWrite.h;
+
+    std::string path = ExeFolder() + exeName;
+    std::string commandLine = "\"" + path + "\"";
+    if (!arguments.empty()) {
+        commandLine += " " + arguments;
+    }
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    std::vector<char> environment = MakeEnvironment(extraEnvironment);
+
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, environment.data(), nullptr,
+                        &startup, &process)) {
+        result.exitCode = GetLastError();
+        result.errors = "CreateProcess failed for " + path;
+        return result;
+    }
+    Handle processHandle, threadHandle;
+    processHandle.h = process.hProcess;
+    threadHandle.h = process.hThread;
+    // Our copies of the write ends must go, or the reads never see the end.
+    outWrite.Close();
+    errWrite.Close();
+
+    std::string output, errors;
+    std::thread outputReader([&] { output = ReadAll(outRead.h); });
+    std::thread errorReader([&] { errors = ReadAll(errRead.h); });
+    result.finished = WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
+    if (!result.finished) {
+        TerminateProcess(process.hProcess, 0xDEAD);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    outputReader.join();
+    errorReader.join();
+    result.output = output;
+    result.errors = errors;
+    GetExitCodeProcess(process.hProcess, &result.exitCode);
+    return result;
+}
+
+}  // namespace testsupport

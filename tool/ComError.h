@@ -1,0 +1,28 @@
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+
+namespace skolvane {
+
+// The tool's one exception type: raised, carrying E_POINTER, when a smart
+// interface pointer is used while it is empty.
+class _com_error {
+public:
+    explicit _com_error(HRESULT hr, IErrorInfo* info = nullptr) noexcept;
+    _com_error(const _com_error& other) noexcept;
+    _com_error& operator=(const _com_error& other) noexcept;
+    virtual ~_com_error();
+
+    HRESULT Error() const noexcept { return hr_; }
+    IErrorInfo* ErrorInfo() const noexcept { return info_; }
+    // The system's description of the code, formatted on first use; never null.
+    const char* ErrorMessage() const noexcept;
+
+private:
+    HRESULT hr_;
+    IErrorInfo* info_;
+    mutable char* message_;  // local-heap text, or null until asked for
+};
+
+}  // namespace skolvane

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <windows.h>
+
+#include "OutputStream.h"
+
+namespace skolvane {
+
+// "-d": the listing of every bean on the machine.
+void PrintAllBeans(OutputStream& out);
+// "-i": the registration details of one bean.
+void PrintBeanInfo(OutputStream& out, const CLSID* clsid);
+// "-u": removes one bean's registration, one line per piece.
+void UnregisterBean(OutputStream& out, const CLSID* clsid);
+
+}  // namespace skolvane

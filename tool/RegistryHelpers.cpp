@@ -1,0 +1,123 @@
+#include "RegistryHelpers.h"
+
+#include <objbase.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include "ScopedHandles.h"
+
+namespace skolvane {
+namespace {
+
+HRESULT FromWin32(DWORD error) {
+    return error == 0 ? S_OK : static_cast<HRESULT>(0x80070000u | (error & 0xFFFFu));
+}
+
+}  // namespace
+
+HRESULT ReadSubkeyDefault(HKEY root, const char* keyPath, const char* subkeyName, char* value) {
+    char path[kRegistryTextSize];
+    // A path that does not fit is not cut short to some other key's path.
+    const int length = std::snprintf(path, sizeof path, "%s\\%s", keyPath, subkeyName);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof path) {
+        return E_FAIL;
+    }
+    ScopedRegKey key;
+    if (RegOpenKeyExA(root, path, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
+        return E_FAIL;
+    }
+    DWORD type = 0;
+    DWORD size = kRegistryTextSize;
+    const LONG status = RegQueryValueExA(key.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    if (status != ERROR_SUCCESS) {
+        return E_FAIL;
+    }
+    // Callers use the buffer as a text: one stored without its NUL, or not a
+    // string at all, still ends inside the buffer.
+    if (size >= kRegistryTextSize) {
+        if (value[kRegistryTextSize - 1] != '\0') {
+            return E_FAIL;
+        }
+    } else {
+        value[size] = '\0';
+    }
+    return S_OK;
+}
+
+HRESULT DeleteKeyTree(HKEY root, const char* keyPath) {
+    ScopedRegKey key;
+    if (RegOpenKeyExA(root, keyPath, 0, KEY_ALL_ACCESS, key.Receive()) != ERROR_SUCCESS) {
+        return E_FAIL;
+    }
+    DWORD subkeys = 0;
+    if (RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr) != ERROR_SUCCESS) {
+        return E_FAIL;
+    }
+    // The key stays open while it is deleted and is closed afterwards.
+    const LONG status = subkeys == 0 ? RegDeleteKeyA(root, keyPath) : DeleteSubtree(root, keyPath);
+    return status == ERROR_SUCCESS ? S_OK : E_FAIL;
+}
+
+LONG DeleteSubtree(HKEY parent, const char* subkeyName) {
+    ScopedRegKey key;
+    LONG status = RegOpenKeyExA(parent, subkeyName, 0, DELETE | KEY_ENUMERATE_SUB_KEYS, key.Receive());
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    for (;;) {
+        char child[kRegistryTextSize];
+        DWORD childLength = kRegistryTextSize;
+        status = RegEnumKeyExA(key.Get(), 0, child, &childLength, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) {
+            return RegDeleteKeyA(parent, subkeyName);
+        }
+        if (status != ERROR_SUCCESS) {
+            return status;
+        }
+        // The child at index 0 is gone before the next pass looks there again.
+        status = DeleteSubtree(key.Get(), child);
+        if (status != ERROR_SUCCESS) {
+            return status;
+        }
+    }
+}
+
+HRESULT AnsiToWide(const char* text, wchar_t** result) {
+    *result = nullptr;
+    if (text == nullptr) {
+        return S_OK;
+    }
+    const int n = static_cast<int>(std::strlen(text)) + 1;
+    TaskMemory<wchar_t> wide(static_cast<wchar_t*>(CoTaskMemAlloc(2 * static_cast<SIZE_T>(n))));
+    if (!wide) {
+        return E_OUTOFMEMORY;
+    }
+    if (MultiByteToWideChar(CP_ACP, 0, text, n, wide.Get(), n) == 0) {
+        return FromWin32(GetLastError());
+    }
+    *result = wide.Release();
+    return S_OK;
+}
+
+HRESULT WideToAnsi(const wchar_t* text, char** result) {
+    *result = nullptr;
+    if (text == nullptr) {
+        return S_OK;
+    }
+    const int n = static_cast<int>(std::wcslen(text)) + 1;
+    // Two bytes a character: room for a double-byte code page.
+    TaskMemory<char> ansi(static_cast<char*>(CoTaskMemAlloc(2 * static_cast<SIZE_T>(n))));
+    if (!ansi) {
+        return E_OUTOFMEMORY;
+    }
+    if (WideCharToMultiByte(CP_ACP, 0, text, n, ansi.Get(), 2 * n, nullptr, nullptr) == 0) {
+        return FromWin32(GetLastError());
+    }
+    *result = ansi.Release();
+    return S_OK;
+}
+
+}  // namespace skolvane

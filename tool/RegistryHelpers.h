@@ -1,0 +1,28 @@
+#pragma once
+
+#include <windows.h>
+
+namespace skolvane {
+
+// Size of every buffer that receives a registry value or a key name:
+// 255 characters and the terminating NUL.
+constexpr DWORD kRegistryTextSize = 256;
+
+// Reads the default value of "keyPath\subkeyName" below root into value,
+// which must hold kRegistryTextSize bytes. S_OK or E_FAIL.
+HRESULT ReadSubkeyDefault(HKEY root, const char* keyPath, const char* subkeyName, char* value);
+
+// Removes the key at keyPath below root with everything under it. S_OK or E_FAIL.
+HRESULT DeleteKeyTree(HKEY root, const char* keyPath);
+
+// Removes the named subkey of an open key with everything under it.
+// Returns a Win32 error code, 0 for success.
+LONG DeleteSubtree(HKEY parent, const char* subkeyName);
+
+// Copy a text between the ANSI code page and UTF-16, into task memory that
+// the caller frees with CoTaskMemFree. A null text gives a null result and
+// S_OK; on every failure the result is null.
+HRESULT AnsiToWide(const char* text, wchar_t** result);
+HRESULT WideToAnsi(const wchar_t* text, char** result);
+
+}  // namespace skolvane
