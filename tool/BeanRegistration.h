@@ -43,6 +43,9 @@ public:
     HRESULT DeleteClsidKey();
 
 private:
+    // The tests read the two interface texts, which have no getter.
+    friend struct BeanRegistrationTestAccess;
+
     CLSID* clsid;  // task memory, or null
     char clsidText[kFieldSize];
     char jarFileName[kFieldSize];
