@@ -22,28 +22,10 @@ echo "Preparing a throwaway Wine prefix in $prefix ..."
 "$here/tests/harness/wine-template" "$prefix"
 wineserver -p
 
-# A bean: a class of category Control with a JavaClass subkey.
-bean='HKCR\CLSID\{5A1B0C11-7E3D-4F21-9C55-0D2E6B7A9001}'
-wine reg add "$bean" /ve /d "Sample Clock Bean" /f >/dev/null
-wine reg add "$bean\\JavaClass" /ve /d "sample.beans.Clock" /f >/dev/null
-wine reg add "$bean\\ProgID" /ve /d "Sample.ClockBean.1" /f >/dev/null
-wine reg add "$bean\\Implemented Categories\\{40FC6ED4-2438-11CF-A3DB-080036F12502}" /f >/dev/null
-wine reg add 'HKCR\Sample.ClockBean.1\CLSID' /ve /d "{5A1B0C11-7E3D-4F21-9C55-0D2E6B7A9001}" /f >/dev/null
-# A class that is not a bean: no JavaClass subkey.
-plain='HKCR\CLSID\{5A1B0C11-7E3D-4F21-9C55-0D2E6B7A9002}'
-wine reg add "$plain\\ProgID" /ve /d "Sample.PlainControl.1" /f >/dev/null
-wine reg add "$plain\\Implemented Categories\\{40FC6ED4-2438-11CF-A3DB-080036F12502}" /f >/dev/null
-wine reg add 'HKCR\Sample.PlainControl.1\CLSID' /ve /d "{5A1B0C11-7E3D-4F21-9C55-0D2E6B7A9002}" /f >/dev/null
-
-skolvane="$build/bin/Skolvane.exe"
-show() {
-  echo
-  echo "> Skolvane $*"
-  status=0
-  wine "$skolvane" "$@" || status=$?
-  echo "(exit status $status)"
-}
-show
-show -h
-show -i Sample.PlainControl.1
-show -i Sample.ClockBean.1
+# Each part shows one program at work in this prefix; see the scripts named.
+export SKOLVANE_BIN="$build/bin"
+for part in demo-tool.sh demo-unregister.sh demo-player.sh; do
+  if [ -f "$here/scripts/$part" ]; then
+    . "$here/scripts/$part"
+  fi
+done
