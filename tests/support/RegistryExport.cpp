@@ -1,0 +1,189 @@
+#include "support/RegistryExport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+namespace testsupport {
+namespace {
+
+struct Key {
+    HKEY h = nullptr;
+    Key() = default;
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    ~Key() {
+        if (h != nullptr) {
+            RegCloseKey(h);
+        }
+    }
+};
+
+std::string Utf8(const wchar_t* text, size_t length) {
+    if (length == 0) {
+        return std::string();
+    }
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring Wide(const std::string& utf8) {
+    if (utf8.empty()) {
+        return std::wstring();
+    }
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &out[0], n);
+    return out;
+}
+
+std::string TypeName(DWORD type) {
+    switch (type) {
+    case REG_NONE: return "REG_NONE";
+    case REG_SZ: return "REG_SZ";
+    case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
+    case REG_BINARY: return "REG_BINARY";
+    case REG_DWORD: return "REG_DWORD";
+    case REG_MULTI_SZ: return "REG_MULTI_SZ";
+    case REG_QWORD: return "REG_QWORD";
+    default: {
+        char text[24];
+        std::snprintf(text, sizeof text, "TYPE_%lu", static_cast<unsigned long>(type));
+        return text;
+    }
+    }
+}
+
+// Texts are shown quoted with control characters escaped; a string stored
+// with an odd byte count or everything else is shown as hex bytes.
+std::string DataText(DWORD type, const std::vector<BYTE>& data) {
+    std::string out;
+    const bool textual = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+    if (textual && data.size() % 2 == 0) {
+        const wchar_t* chars = reinterpret_cast<const wchar_t*>(data.data());
+        const std::string text = Utf8(chars, data.size() / 2);
+        out += '"';
+        for (unsigned char c : text) {
+            if (c < 0x20 || c == '"' || c == '\\') {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+                out += escaped;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+        out += '"';
+        return out;
+    }
+    for (size_t i = 0; i < data.size(); ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, i == 0 ? "%02X" : ",%02X", data[i]);
+        out += hex;
+    }
+    return out;
+}
+
+void Walk(HKEY parent, const std::wstring& subkey, const std::string& shownPath, std::vector<std::string>& lines) {
+    const std::string header = "[" + shownPath + "]";
+    Key key;
+    const LONG opened = subkey.empty() ? RegOpenKeyExW(parent, nullptr, 0, KEY_READ, &key.h)
+                                       : RegOpenKeyExW(parent, subkey.c_str(), 0, KEY_READ, &key.h);
+    if (opened != ERROR_SUCCESS) {
+        lines.push_back(header + " cannot be opened: error " + std::to_string(opened));
+        return;
+    }
+    lines.push_back(header);
+
+    DWORD maxValueName = 0, maxData = 0;
+    RegQueryInfoKeyW(key.h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxValueName, &maxData,
+                     nullptr, nullptr);
+    for (DWORD index = 0;; ++index) {
+        std::vector<wchar_t> name(maxValueName + 2);
+        std::vector<BYTE> data(maxData + 2);
+        DWORD nameLength = static_cast<DWORD>(name.size());
+        DWORD dataSize = static_cast<DWORD>(data.size());
+        DWORD type = 0;
+        const LONG status = RegEnumValueW(key.h, index, name.data(), &nameLength, nullptr, &type, data.data(), &dataSize);
+        if (status == ERROR_NO_MORE_ITEMS) {
+            break;
+        }
+        if (status != ERROR_SUCCESS) {
+            lines.push_back(header + " value " + std::to_string(index) + " cannot be read: error " +
+                            std::to_string(status));
+            break;
+        }
+        data.resize(dataSize);
+        const std::string shownName = nameLength == 0 ? "@" : "\"" + Utf8(name.data(), nameLength) + "\"";
+        lines.push_back(header + " " + shownName + "=" + TypeName(type) + ":" + DataText(type, data));
+    }
+
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[256];
+        DWORD nameLength = 256;
+        const LONG status = RegEnumKeyExW(key.h, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) {
+            break;
+        }
+        if (status != ERROR_SUCCESS) {
+            lines.push_back(header + " subkey " + std::to_string(index) + " cannot be read: error " +
+                            std::to_string(status));
+            break;
+        }
+        const std::wstring child(name, nameLength);
+        Walk(key.h, child, shownPath + "\\" + Utf8(child.data(), child.size()), lines);
+    }
+}
+
+std::string Lower(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> ExportRegistry(HKEY root, const std::string& rootName, const std::string& path) {
+    std::vector<std::string> lines;
+    Walk(root, Wide(path), path.empty() ? rootName : rootName + "\\" + path, lines);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+RegistryDifference CompareExports(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+    RegistryDifference difference;
+    std::set_difference(before.begin(), before.end(), after.begin(), after.end(),
+                        std::back_inserter(difference.removed));
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                        std::back_inserter(difference.added));
+    return difference;
+}
+
+std::vector<std::string> LinesUnder(const std::vector<std::string>& lines, const std::string& path) {
+    const std::string exact = "[" + Lower(path) + "]";
+    const std::string below = "[" + Lower(path) + "\\";
+    std::vector<std::string> selected;
+    for (const std::string& line : lines) {
+        const std::string lower = Lower(line);
+        if (lower.compare(0, exact.size(), exact) == 0 || lower.compare(0, below.size(), below) == 0) {
+            selected.push_back(line);
+        }
+    }
+    return selected;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
+
+}  // namespace testsupport

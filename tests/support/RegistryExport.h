@@ -1,0 +1,31 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Every key and value below root\path as text, one self-contained line each,
+// sorted, so that two exports compare line by line:
+//   [ROOT\path\key]
+//   [ROOT\path\key] "name"=REG_SZ:"text"      (the default value's name is @)
+//   [ROOT\path\key] "name"=REG_DWORD:hex bytes
+// A key that cannot be opened or read gives a line saying so, never a gap.
+std::vector<std::string> ExportRegistry(HKEY root, const std::string& rootName, const std::string& path = "");
+
+struct RegistryDifference {
+    std::vector<std::string> removed;  // lines only in the first export
+    std::vector<std::string> added;    // lines only in the second export
+};
+RegistryDifference CompareExports(const std::vector<std::string>& before, const std::vector<std::string>& after);
+
+// The lines of an export that lie in the key at path or below it (path as
+// in the export, with the root's name, case-insensitive).
+std::vector<std::string> LinesUnder(const std::vector<std::string>& lines, const std::string& path);
+
+// Lines joined with line feeds, for failure messages.
+std::string JoinLines(const std::vector<std::string>& lines);
+
+}  // namespace testsupport
