@@ -1,0 +1,428 @@
+#include "BeanFixture.h"
+
+#include <objbase.h>
+#include <oaidl.h>
+#include <oleauto.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace beanfixture {
+namespace {
+
+const char kCatidControl[] = "{40FC6ED4-2438-11CF-A3DB-080036F12502}";
+// The standard automation proxy, as a registrar names it for dispatch interfaces.
+const char kDispatchProxy[] = "{00020424-0000-0000-C000-000000000046}";
+
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref() {
+        if (p_ != nullptr) {
+            p_->Release();
+        }
+    }
+    T** Receive() {
+        if (p_ != nullptr) {
+            p_->Release();
+            p_ = nullptr;
+        }
+        return &p_;
+    }
+    T* operator->() const { return p_; }
+    T* Get() const { return p_; }
+
+private:
+    T* p_ = nullptr;
+};
+
+class Key {
+public:
+    Key() = default;
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    ~Key() {
+        if (key_ != nullptr) {
+            RegCloseKey(key_);
+        }
+    }
+    HKEY* Receive() { return &key_; }
+    HKEY Get() const { return key_; }
+
+private:
+    HKEY key_ = nullptr;
+};
+
+std::wstring Wide(const std::string& text) {
+    std::wstring wide(text.size() + 1, L'\0');
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
+    wide.resize(n > 0 ? static_cast<size_t>(n - 1) : 0);
+    return wide;
+}
+
+std::string Hex(HRESULT hr) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
+    return text;
+}
+
+// Collects what a registration wrote, for the registry script.
+class Registrar {
+public:
+    // HKCR\path, its default value when value is not null, and one named
+    // value when name is not null. Returns "" or what failed.
+    std::string Set(const std::string& path, const char* value, const char* name = nullptr,
+                    const char* namedValue = nullptr) {
+        Key key;
+        LONG status = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                      key.Receive(), nullptr);
+        if (status != ERROR_SUCCESS) {
+            return "cannot create HKCR\\" + path + " (error " + std::to_string(status) + ")";
+        }
+        script_ += "\r\n[HKEY_CLASSES_ROOT\\" + path + "]\r\n";
+        if (value != nullptr) {
+            status = RegSetValueExA(key.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                                    static_cast<DWORD>(std::strlen(value) + 1));
+            if (status != ERROR_SUCCESS) {
+                return "cannot set the default value of HKCR\\" + path;
+            }
+            script_ += "@=\"" + Escaped(value) + "\"\r\n";
+        }
+        if (name != nullptr) {
+            status = RegSetValueExA(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(namedValue),
+                                    static_cast<DWORD>(std::strlen(namedValue) + 1));
+            if (status != ERROR_SUCCESS) {
+                return "cannot set " + std::string(name) + " of HKCR\\" + path;
+            }
+            script_ += "\"" + std::string(name) + "\"=\"" + Escaped(namedValue) + "\"\r\n";
+        }
+        return "";
+    }
+
+    const std::string& Script() const { return script_; }
+
+private:
+    static std::string Escaped(const char* text) {
+        std::string out;
+        for (; *text != '\0'; ++text) {
+            if (*text == '\\' || *text == '"') {
+                out += '\\';
+            }
+            out += *text;
+        }
+        return out;
+    }
+
+    std::string script_ = "REGEDIT4\r\n";
+};
+
+#define FIXTURE_TRY(expr)                  \
+    do {                                   \
+        const std::string failure_ = expr; \
+        if (!failure_.empty()) {           \
+            return failure_;               \
+        }                                  \
+    } while (0)
+
+#define FIXTURE_HR(call, what)                                     \
+    do {                                                           \
+        const HRESULT hr_ = (call);                                \
+        if (FAILED(hr_)) {                                         \
+            return std::string(what) + " failed with " + Hex(hr_); \
+        }                                                          \
+    } while (0)
+
+std::string MakeFolders(const std::string& folder) {
+    // Each level in turn, so that C:\a\b works on a prefix without C:\a.
+    for (size_t at = folder.find('\\', 3); ; at = folder.find('\\', at + 1)) {
+        const std::string part = folder.substr(0, at);
+        if (!CreateDirectoryA(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+            return "cannot create folder " + part;
+        }
+        if (at == std::string::npos) {
+            return "";
+        }
+    }
+}
+
+std::string WriteFile(const std::string& path, const std::string& content) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return "cannot create " + path;
+    }
+    DWORD written = 0;
+    const BOOL ok = ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == content.size() ? "" : "cannot write " + path;
+}
+
+struct InterfaceSpec {
+    std::string name;
+    std::string iid;
+    TYPEKIND kind;  // TKIND_INTERFACE (dual, or plain when !dual) or TKIND_DISPATCH
+    bool dual;
+    int implFlags;
+};
+
+// One interface or dispinterface, derived from IDispatch (IUnknown for a
+// plain interface) in stdole2, with one method so that it is not empty.
+std::string CreateInterface(ICreateTypeLib2* lib, ITypeLib* stdole, const InterfaceSpec& spec) {
+    Ref<ICreateTypeInfo> info;
+    std::wstring name = Wide(spec.name);
+    FIXTURE_HR(lib->CreateTypeInfo(&name[0], spec.kind, info.Receive()), "CreateTypeInfo " + spec.name);
+    const GUID iid = ParseGuid(spec.iid);
+    FIXTURE_HR(info->SetGuid(iid), "SetGuid " + spec.name);
+    const bool onDispatch = spec.kind == TKIND_DISPATCH || spec.dual;
+    Ref<ITypeInfo> base;
+    FIXTURE_HR(stdole->GetTypeInfoOfGuid(onDispatch ? IID_IDispatch : IID_IUnknown, base.Receive()),
+               "base interface of " + spec.name);
+    if (spec.dual) {
+        FIXTURE_HR(info->SetTypeFlags(TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION), "SetTypeFlags " + spec.name);
+    }
+    HREFTYPE baseRef = 0;
+    FIXTURE_HR(info->AddRefTypeInfo(base.Get(), &baseRef), "AddRefTypeInfo base of " + spec.name);
+    FIXTURE_HR(info->AddImplType(0, baseRef), "AddImplType base of " + spec.name);
+
+    FUNCDESC method = {};
+    method.memid = 1;
+    method.funckind = spec.kind == TKIND_DISPATCH ? FUNC_DISPATCH : FUNC_PUREVIRTUAL;
+    method.invkind = INVOKE_FUNC;
+    method.callconv = CC_STDCALL;
+    method.elemdescFunc.tdesc.vt = spec.kind == TKIND_DISPATCH ? VT_VOID : VT_HRESULT;
+    FIXTURE_HR(info->AddFuncDesc(0, &method), "AddFuncDesc " + spec.name);
+    std::wstring methodName = Wide(spec.kind == TKIND_DISPATCH ? "Tick" : "Start");
+    LPOLESTR names[] = {&methodName[0]};
+    FIXTURE_HR(info->SetFuncAndParamNames(0, names, 1), "SetFuncAndParamNames " + spec.name);
+    FIXTURE_HR(info->LayOut(), "LayOut " + spec.name);
+    return "";
+}
+
+std::vector<InterfaceSpec> InterfacesOf(const BeanOptions& bean, const std::string& stem) {
+    std::vector<InterfaceSpec> list;
+    list.push_back({"I" + stem, bean.defaultIid, TKIND_INTERFACE, true, IMPLTYPEFLAG_FDEFAULT});
+    list.push_back({"D" + stem + "Events", bean.sourceIid, TKIND_DISPATCH, false,
+                    IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE});
+    if (bean.shape == TypeLibShape::TwoDefaultSources) {
+        list.push_back({"D" + stem + "MoreEvents", bean.secondSourceIid, TKIND_DISPATCH, false,
+                        IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE});
+    }
+    if (bean.nonDefaultInterfaces) {
+        list.push_back({"I" + stem + "Extra", bean.plainIid, TKIND_INTERFACE, false, 0});
+        list.push_back({"D" + stem + "OldEvents", bean.nonDefaultSourceIid, TKIND_DISPATCH, false,
+                        IMPLTYPEFLAG_FSOURCE});
+    }
+    return list;
+}
+
+std::string CreateCoclass(ICreateTypeLib2* lib, const BeanOptions& bean, const std::string& stem,
+                          Ref<ICreateTypeInfo>* coclass) {
+    std::wstring name = Wide(stem);
+    FIXTURE_HR(lib->CreateTypeInfo(&name[0], TKIND_COCLASS, coclass->Receive()), "CreateTypeInfo coclass");
+    FIXTURE_HR((*coclass)->SetGuid(ParseGuid(bean.clsid)), "SetGuid coclass");
+    FIXTURE_HR((*coclass)->SetTypeFlags(TYPEFLAG_FCANCREATE | TYPEFLAG_FCONTROL), "SetTypeFlags coclass");
+    return "";
+}
+
+std::string WriteTypeLib(const BeanOptions& bean, const std::vector<InterfaceSpec>& interfaces,
+                         const std::string& stem) {
+    Ref<ITypeLib> stdole;
+    FIXTURE_HR(LoadTypeLib(L"stdole2.tlb", stdole.Receive()), "LoadTypeLib stdole2.tlb");
+    std::wstring path = Wide(TypeLibPath(bean));
+    Ref<ICreateTypeLib2> lib;
+    FIXTURE_HR(CreateTypeLib2(SYS_WIN32, path.c_str(), lib.Receive()), "CreateTypeLib2 " + TypeLibPath(bean));
+    std::wstring libName = Wide(stem + "Lib");
+    FIXTURE_HR(lib->SetName(&libName[0]), "SetName");
+    FIXTURE_HR(lib->SetGuid(ParseGuid(bean.libId)), "SetGuid library");
+    FIXTURE_HR(lib->SetVersion(1, 0), "SetVersion");
+    FIXTURE_HR(lib->SetLcid(0), "SetLcid");
+
+    const bool withCoclass = bean.shape != TypeLibShape::NoCoclass;
+    const bool coclassFirst = bean.shape != TypeLibShape::InterfaceFirst;
+    Ref<ICreateTypeInfo> coclass;
+    if (withCoclass && coclassFirst) {
+        FIXTURE_TRY(CreateCoclass(lib.Get(), bean, stem, &coclass));
+    }
+    for (const InterfaceSpec& spec : interfaces) {
+        FIXTURE_TRY(CreateInterface(lib.Get(), stdole.Get(), spec));
+    }
+    if (withCoclass && !coclassFirst) {
+        FIXTURE_TRY(CreateCoclass(lib.Get(), bean, stem, &coclass));
+    }
+    if (withCoclass) {
+        Ref<ITypeLib> asLib;
+        FIXTURE_HR(lib->QueryInterface(IID_ITypeLib, reinterpret_cast<void**>(asLib.Receive())), "ITypeLib");
+        for (size_t i = 0; i < interfaces.size(); ++i) {
+            Ref<ITypeInfo> info;
+            FIXTURE_HR(asLib->GetTypeInfoOfGuid(ParseGuid(interfaces[i].iid), info.Receive()),
+                       "GetTypeInfoOfGuid " + interfaces[i].name);
+            HREFTYPE ref = 0;
+            FIXTURE_HR(coclass->AddRefTypeInfo(info.Get(), &ref), "AddRefTypeInfo " + interfaces[i].name);
+            const UINT index = static_cast<UINT>(i);
+            FIXTURE_HR(coclass->AddImplType(index, ref), "AddImplType " + interfaces[i].name);
+            FIXTURE_HR(coclass->SetImplTypeFlags(index, interfaces[i].implFlags),
+                       "SetImplTypeFlags " + interfaces[i].name);
+        }
+        FIXTURE_HR(coclass->LayOut(), "LayOut coclass");
+    }
+    FIXTURE_HR(lib->SaveAllChanges(), "SaveAllChanges " + TypeLibPath(bean));
+    return "";
+}
+
+std::string Stem(const BeanOptions& bean) {
+    // The type names: letters and digits of the bean's name.
+    std::string stem;
+    for (char c : bean.name) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            stem += c;
+        }
+    }
+    return stem.empty() ? "Bean" : stem;
+}
+
+}  // namespace
+
+std::string GuidText(const GUID& guid) {
+    wchar_t wide[40] = {};
+    StringFromGUID2(guid, wide, 40);
+    char text[40] = {};
+    WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+    return text;
+}
+
+GUID ParseGuid(const std::string& text) {
+    GUID guid = GUID_NULL;
+    std::wstring wide = Wide(text);
+    if (text.empty() || FAILED(IIDFromString(&wide[0], &guid))) {
+        return GUID_NULL;
+    }
+    return guid;
+}
+
+BeanOptions BeanNumber(int n) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%02d", n % 100);
+    const std::string d = digits;
+    auto guid = [&d](const char* kind) { return "{6B0F3A10-5C2E-4D7B-8E11-2F4A0000" + std::string(kind) + d + "}"; };
+    const std::string number = std::to_string(n);
+    BeanOptions bean;
+    bean.clsid = guid("00");
+    bean.name = "Sample Bean " + number;
+    bean.javaClass = "sample.beans.Bean" + number;
+    bean.progId = "Sample.Bean" + number + ".1";
+    bean.versionIndependentProgId = "Sample.Bean" + number;
+    bean.jarFileName = "C:\\Beans\\bean" + number + ".jar";
+    bean.propPage = guid("01");
+    bean.libId = guid("02");
+    bean.defaultIid = guid("03");
+    bean.sourceIid = guid("04");
+    bean.secondSourceIid = guid("05");
+    bean.plainIid = guid("06");
+    bean.nonDefaultSourceIid = guid("07");
+    bean.typeLibFileName = "bean" + number + ".tlb";
+    return bean;
+}
+
+std::string TypeLibPath(const BeanOptions& bean) { return bean.folder + "\\" + bean.typeLibFileName; }
+
+std::string RegFilePath(const BeanOptions& bean) {
+    const std::string& file = bean.typeLibFileName;
+    const size_t dot = file.rfind('.');
+    return bean.folder + "\\" + (dot == std::string::npos ? file : file.substr(0, dot)) + ".reg";
+}
+
+std::string RegisterBean(const BeanOptions& bean) {
+    Registrar reg;
+    const std::string classKey = "CLSID\\" + bean.clsid;
+    FIXTURE_TRY(reg.Set(classKey, bean.name.c_str()));
+    if (!bean.javaClass.empty()) {
+        FIXTURE_TRY(reg.Set(classKey + "\\JavaClass", bean.javaClass.c_str()));
+    }
+    if (!bean.jarFileName.empty()) {
+        FIXTURE_TRY(reg.Set(classKey + "\\JarFileName", bean.jarFileName.c_str()));
+    }
+    if (bean.controlCategory) {
+        FIXTURE_TRY(reg.Set(classKey + "\\Implemented Categories\\" + kCatidControl, nullptr));
+    }
+    if (!bean.progId.empty()) {
+        FIXTURE_TRY(reg.Set(classKey + "\\ProgID", bean.progId.c_str()));
+        if (bean.progIdKeys) {
+            FIXTURE_TRY(reg.Set(bean.progId, bean.name.c_str()));
+            FIXTURE_TRY(reg.Set(bean.progId + "\\CLSID", bean.clsid.c_str()));
+        }
+    }
+    if (!bean.versionIndependentProgId.empty()) {
+        FIXTURE_TRY(reg.Set(classKey + "\\VersionIndependentProgID", bean.versionIndependentProgId.c_str()));
+        if (bean.progIdKeys) {
+            FIXTURE_TRY(reg.Set(bean.versionIndependentProgId, bean.name.c_str()));
+            FIXTURE_TRY(reg.Set(bean.versionIndependentProgId + "\\CLSID", bean.clsid.c_str()));
+            if (!bean.progId.empty()) {
+                FIXTURE_TRY(reg.Set(bean.versionIndependentProgId + "\\CurVer", bean.progId.c_str()));
+            }
+        }
+    }
+    if (!bean.propPage.empty()) {
+        FIXTURE_TRY(reg.Set(classKey + "\\PropPage", bean.propPage.c_str()));
+        if (bean.propPageClassKey) {
+            const std::string pageName = bean.name + " Property Page";
+            FIXTURE_TRY(reg.Set("CLSID\\" + bean.propPage, pageName.c_str()));
+            FIXTURE_TRY(reg.Set("CLSID\\" + bean.propPage + "\\InprocServer32", "C:\\Beans\\beanpage.dll",
+                                "ThreadingModel", "Apartment"));
+        }
+    }
+    if (bean.libId.empty()) {
+        return "";
+    }
+
+    const std::string stem = Stem(bean);
+    const std::vector<InterfaceSpec> interfaces = InterfacesOf(bean, stem);
+    FIXTURE_TRY(MakeFolders(bean.folder));
+    if (bean.typeLibFile) {
+        FIXTURE_TRY(WriteTypeLib(bean, interfaces, stem));
+    }
+    if (bean.typeLibSubkey) {
+        const std::string& value = bean.typeLibSubkeyValue.empty() ? bean.libId : bean.typeLibSubkeyValue;
+        FIXTURE_TRY(reg.Set(classKey + "\\TypeLib", value.c_str()));
+    }
+    const std::string libKey = "TypeLib\\" + bean.libId;
+    const std::string libName = stem + " Type Library";
+    FIXTURE_TRY(reg.Set(libKey + "\\1.0", libName.c_str()));
+    FIXTURE_TRY(reg.Set(libKey + "\\1.0\\FLAGS", "0"));
+    FIXTURE_TRY(reg.Set(libKey + "\\1.0\\HELPDIR", bean.folder.c_str()));
+    if (bean.win32Value) {
+        const std::string path = bean.win32ValueOverride.empty() ? TypeLibPath(bean) : bean.win32ValueOverride;
+        FIXTURE_TRY(reg.Set(libKey + "\\1.0\\0\\win32", path.c_str()));
+    } else {
+        FIXTURE_TRY(reg.Set(libKey + "\\1.0\\0", nullptr));
+    }
+    for (const InterfaceSpec& spec : interfaces) {
+        const std::string key = "Interface\\" + spec.iid;
+        FIXTURE_TRY(reg.Set(key, spec.name.c_str()));
+        FIXTURE_TRY(reg.Set(key + "\\ProxyStubClsid32", kDispatchProxy));
+        FIXTURE_TRY(reg.Set(key + "\\TypeLib", bean.libId.c_str(), "Version", "1.0"));
+    }
+    if (bean.regFile) {
+        FIXTURE_TRY(WriteFile(RegFilePath(bean), reg.Script()));
+    }
+    return "";
+}
+
+std::string RegisterPlainClass(const std::string& clsid, const std::string& progId, bool controlCategory) {
+    Registrar reg;
+    const std::string classKey = "CLSID\\" + clsid;
+    FIXTURE_TRY(reg.Set(classKey, "Sample Plain Control"));
+    FIXTURE_TRY(reg.Set(classKey + "\\InprocServer32", "C:\\Beans\\plain.dll", "ThreadingModel", "Apartment"));
+    if (controlCategory) {
+        FIXTURE_TRY(reg.Set(classKey + "\\Implemented Categories\\" + kCatidControl, nullptr));
+    }
+    if (!progId.empty()) {
+        FIXTURE_TRY(reg.Set(classKey + "\\ProgID", progId.c_str()));
+        FIXTURE_TRY(reg.Set(progId + "\\CLSID", clsid.c_str()));
+    }
+    return "";
+}
+
+}  // namespace beanfixture
