@@ -348,7 +348,9 @@ std::string RegisterBean(const BeanOptions& bean) {
         FIXTURE_TRY(reg.Set(classKey + "\\Implemented Categories\\" + kCatidControl, nullptr));
     }
     if (!bean.progId.empty()) {
-        FIXTURE_TRY(reg.Set(classKey + "\\ProgID", bean.progId.c_str()));
+        if (bean.progIdSubkey) {
+            FIXTURE_TRY(reg.Set(classKey + "\\ProgID", bean.progId.c_str()));
+        }
         if (bean.progIdKeys) {
             FIXTURE_TRY(reg.Set(bean.progId, bean.name.c_str()));
             FIXTURE_TRY(reg.Set(bean.progId + "\\CLSID", bean.clsid.c_str()));

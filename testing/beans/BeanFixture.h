@@ -31,6 +31,7 @@ struct BeanOptions {
     std::string progId = "Sample.Bean1.1";           // CLSID\{..}\ProgID and its key
     std::string versionIndependentProgId = "Sample.Bean1";
     bool progIdKeys = true;                          // HKCR\<ProgID> and HKCR\<VersionIndependentProgID>
+    bool progIdSubkey = true;                        // CLSID\{..}\ProgID (false: found by its key only)
     std::string jarFileName = "C:\\Beans\\bean1.jar";
     std::string propPage = "{6B0F3A10-5C2E-4D7B-8E11-2F4A00000101}";
     bool propPageClassKey = true;                    // CLSID\{propPage} itself
