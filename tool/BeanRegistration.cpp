@@ -142,9 +142,10 @@ BeanRegistration::~BeanRegistration() { Clear(); }
 void BeanRegistration::Clear() {
     CoTaskMemFree(clsid);
     clsid = nullptr;
-    char* const texts[] = {clsidText,       jarFileName,      javaClass,       progId,
-                           versionIndependentProgId, propPage, typeLib,         defaultInterface,
-                           sourceInterface, typeLibPath,      regFilePath};
+    char* const texts[] = {
+        clsidText, jarFileName,      javaClass,       progId,      versionIndependentProgId, propPage,
+        typeLib,   defaultInterface, sourceInterface, typeLibPath, regFilePath,
+    };
     for (char* text : texts) {
         text[0] = '\0';
     }
