@@ -160,7 +160,7 @@ std::string WriteFile(const std::string& path, const std::string& content) {
     return ok && written == content.size() ? "" : "cannot write " + path;
 }
 
-struct InterfaceSpec {
+struct InterfacePlan {
     std::string name;
     std::string iid;
     TYPEKIND kind;  // TKIND_INTERFACE (dual, or plain when !dual) or TKIND_DISPATCH
@@ -170,39 +170,39 @@ struct InterfaceSpec {
 
 // One interface or dispinterface, derived from IDispatch (IUnknown for a
 // plain interface) in stdole2, with one method so that it is not empty.
-std::string CreateInterface(ICreateTypeLib2* lib, ITypeLib* stdole, const InterfaceSpec& spec) {
+std::string CreateInterface(ICreateTypeLib2* lib, ITypeLib* stdole, const InterfacePlan& plan) {
     Ref<ICreateTypeInfo> info;
-    std::wstring name = Wide(spec.name);
-    FIXTURE_HR(lib->CreateTypeInfo(&name[0], spec.kind, info.Receive()), "CreateTypeInfo " + spec.name);
-    const GUID iid = ParseGuid(spec.iid);
-    FIXTURE_HR(info->SetGuid(iid), "SetGuid " + spec.name);
-    const bool onDispatch = spec.kind == TKIND_DISPATCH || spec.dual;
+    std::wstring name = Wide(plan.name);
+    FIXTURE_HR(lib->CreateTypeInfo(&name[0], plan.kind, info.Receive()), "CreateTypeInfo " + plan.name);
+    const GUID iid = ParseGuid(plan.iid);
+    FIXTURE_HR(info->SetGuid(iid), "SetGuid " + plan.name);
+    const bool onDispatch = plan.kind == TKIND_DISPATCH || plan.dual;
     Ref<ITypeInfo> base;
     FIXTURE_HR(stdole->GetTypeInfoOfGuid(onDispatch ? IID_IDispatch : IID_IUnknown, base.Receive()),
-               "base interface of " + spec.name);
-    if (spec.dual) {
-        FIXTURE_HR(info->SetTypeFlags(TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION), "SetTypeFlags " + spec.name);
+               "base interface of " + plan.name);
+    if (plan.dual) {
+        FIXTURE_HR(info->SetTypeFlags(TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION), "SetTypeFlags " + plan.name);
     }
     HREFTYPE baseRef = 0;
-    FIXTURE_HR(info->AddRefTypeInfo(base.Get(), &baseRef), "AddRefTypeInfo base of " + spec.name);
-    FIXTURE_HR(info->AddImplType(0, baseRef), "AddImplType base of " + spec.name);
+    FIXTURE_HR(info->AddRefTypeInfo(base.Get(), &baseRef), "AddRefTypeInfo base of " + plan.name);
+    FIXTURE_HR(info->AddImplType(0, baseRef), "AddImplType base of " + plan.name);
 
     FUNCDESC method = {};
     method.memid = 1;
-    method.funckind = spec.kind == TKIND_DISPATCH ? FUNC_DISPATCH : FUNC_PUREVIRTUAL;
+    method.funckind = plan.kind == TKIND_DISPATCH ? FUNC_DISPATCH : FUNC_PUREVIRTUAL;
     method.invkind = INVOKE_FUNC;
     method.callconv = CC_STDCALL;
-    method.elemdescFunc.tdesc.vt = spec.kind == TKIND_DISPATCH ? VT_VOID : VT_HRESULT;
-    FIXTURE_HR(info->AddFuncDesc(0, &method), "AddFuncDesc " + spec.name);
-    std::wstring methodName = Wide(spec.kind == TKIND_DISPATCH ? "Tick" : "Start");
+    method.elemdescFunc.tdesc.vt = plan.kind == TKIND_DISPATCH ? VT_VOID : VT_HRESULT;
+    FIXTURE_HR(info->AddFuncDesc(0, &method), "AddFuncDesc " + plan.name);
+    std::wstring methodName = Wide(plan.kind == TKIND_DISPATCH ? "Tick" : "Start");
     LPOLESTR names[] = {&methodName[0]};
-    FIXTURE_HR(info->SetFuncAndParamNames(0, names, 1), "SetFuncAndParamNames " + spec.name);
-    FIXTURE_HR(info->LayOut(), "LayOut " + spec.name);
+    FIXTURE_HR(info->SetFuncAndParamNames(0, names, 1), "SetFuncAndParamNames " + plan.name);
+    FIXTURE_HR(info->LayOut(), "LayOut " + plan.name);
     return "";
 }
 
-std::vector<InterfaceSpec> InterfacesOf(const BeanOptions& bean, const std::string& stem) {
-    std::vector<InterfaceSpec> list;
+std::vector<InterfacePlan> InterfacesOf(const BeanOptions& bean, const std::string& stem) {
+    std::vector<InterfacePlan> list;
     list.push_back({"I" + stem, bean.defaultIid, TKIND_INTERFACE, true, IMPLTYPEFLAG_FDEFAULT});
     list.push_back({"D" + stem + "Events", bean.sourceIid, TKIND_DISPATCH, false,
                     IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE});
@@ -227,7 +227,7 @@ std::string CreateCoclass(ICreateTypeLib2* lib, const BeanOptions& bean, const s
     return "";
 }
 
-std::string WriteTypeLib(const BeanOptions& bean, const std::vector<InterfaceSpec>& interfaces,
+std::string WriteTypeLib(const BeanOptions& bean, const std::vector<InterfacePlan>& interfaces,
                          const std::string& stem) {
     Ref<ITypeLib> stdole;
     FIXTURE_HR(LoadTypeLib(L"stdole2.tlb", stdole.Receive()), "LoadTypeLib stdole2.tlb");
@@ -246,8 +246,8 @@ std::string WriteTypeLib(const BeanOptions& bean, const std::vector<InterfaceSpe
     if (withCoclass && coclassFirst) {
         FIXTURE_TRY(CreateCoclass(lib.Get(), bean, stem, &coclass));
     }
-    for (const InterfaceSpec& spec : interfaces) {
-        FIXTURE_TRY(CreateInterface(lib.Get(), stdole.Get(), spec));
+    for (const InterfacePlan& plan : interfaces) {
+        FIXTURE_TRY(CreateInterface(lib.Get(), stdole.Get(), plan));
     }
     if (withCoclass && !coclassFirst) {
         FIXTURE_TRY(CreateCoclass(lib.Get(), bean, stem, &coclass));
@@ -380,7 +380,7 @@ std::string RegisterBean(const BeanOptions& bean) {
     }
 
     const std::string stem = Stem(bean);
-    const std::vector<InterfaceSpec> interfaces = InterfacesOf(bean, stem);
+    const std::vector<InterfacePlan> interfaces = InterfacesOf(bean, stem);
     FIXTURE_TRY(MakeFolders(bean.folder));
     if (bean.typeLibFile) {
         FIXTURE_TRY(WriteTypeLib(bean, interfaces, stem));
@@ -400,9 +400,9 @@ std::string RegisterBean(const BeanOptions& bean) {
     } else {
         FIXTURE_TRY(reg.Set(libKey + "\\1.0\\0", nullptr));
     }
-    for (const InterfaceSpec& spec : interfaces) {
-        const std::string key = "Interface\\" + spec.iid;
-        FIXTURE_TRY(reg.Set(key, spec.name.c_str()));
+    for (const InterfacePlan& plan : interfaces) {
+        const std::string key = "Interface\\" + plan.iid;
+        FIXTURE_TRY(reg.Set(key, plan.name.c_str()));
         FIXTURE_TRY(reg.Set(key + "\\ProxyStubClsid32", kDispatchProxy));
         FIXTURE_TRY(reg.Set(key + "\\TypeLib", bean.libId.c_str(), "Version", "1.0"));
     }
