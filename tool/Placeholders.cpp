@@ -4,7 +4,6 @@
 
 namespace skolvane {
 
-int IsJavaBean(const CLSID*) { return 0; }
 void PrintAllBeans(OutputStream&) {}
 void PrintBeanInfo(OutputStream&, const CLSID*) {}
 void UnregisterBean(OutputStream&, const CLSID*) {}
