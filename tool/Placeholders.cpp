@@ -4,8 +4,6 @@
 
 namespace skolvane {
 
-void PrintAllBeans(OutputStream&) {}
-void PrintBeanInfo(OutputStream&, const CLSID*) {}
 void UnregisterBean(OutputStream&, const CLSID*) {}
 
 }  // namespace skolvane
