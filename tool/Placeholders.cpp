@@ -4,6 +4,7 @@
 
 namespace skolvane {
 
-void UnregisterBean(OutputStream&, const CLSID*) {}
+void PrintAllBeans(OutputStream&) {}
+void PrintBeanInfo(OutputStream&, const CLSID*) {}
 
 }  // namespace skolvane

@@ -1,0 +1,45 @@
+// "-u": one bean's registration removed piece by piece, one line each.
+#include "BeanRegistration.h"
+#include "Driver.h"
+#include "Operations.h"
+
+namespace skolvane {
+namespace {
+
+struct Step {
+    const char* label;
+    HRESULT (BeanRegistration::*getField)(char*) const;
+    HRESULT (BeanRegistration::*removePiece)();
+};
+
+// Fixed order: the CLSID key goes last, because the ProgID and property
+// page steps remove subkeys under it and take its path from the record.
+const Step kSteps[] = {
+    {"Deleting ProgID-->", &BeanRegistration::GetProgId, &BeanRegistration::DeleteProgId},
+    {"Deleting VersionIndependentProgID-->", &BeanRegistration::GetVersionIndependentProgId,
+     &BeanRegistration::DeleteVersionIndependentProgId},
+    {"Deleting Type Library file-->", &BeanRegistration::GetTypeLibPath, &BeanRegistration::DeleteTypeLibFile},
+    {"Deleting Registry file-->", &BeanRegistration::GetRegFilePath, &BeanRegistration::DeleteRegFile},
+    {"Deleting Type Library-->", &BeanRegistration::GetTypeLib, &BeanRegistration::DeleteTypeLibKeys},
+    {"Deleting Property Page CLSID-->", &BeanRegistration::GetPropPage, &BeanRegistration::DeletePropPage},
+    {"Deleting Beans CLSID-->", &BeanRegistration::GetClsidText, &BeanRegistration::DeleteClsidKey},
+};
+
+}  // namespace
+
+void UnregisterBean(OutputStream& out, const CLSID* clsid) {
+    BeanRegistration bean;
+    // What Load cannot find stays empty, and its step is left out.
+    bean.Load(clsid);
+    for (const Step& step : kSteps) {
+        char value[kFieldSize];
+        if (FAILED((bean.*step.getField)(value))) {
+            continue;
+        }
+        out << step.label << value << ".. ";
+        // Nothing is rolled back: a failed piece does not stop the others.
+        PrintOutcome(out, SUCCEEDED((bean.*step.removePiece)()) ? 1 : 0);
+    }
+}
+
+}  // namespace skolvane
