@@ -1,0 +1,63 @@
+#pragma once
+
+// The demo player: plain functions over one process-wide record.
+
+#include <windows.h>
+
+#include "Engine.h"
+
+enum : int {
+    kTextSize = 260,       // window class names, module file names
+    kLastErrorSize = 256,  // the last failure's description
+};
+
+// Shared by every player function; zero-filled at process start. Nothing in
+// it is allocated or freed.
+struct PlayerState {
+    HWND window;                // the player window; null when there is none
+    EngineInstance* engine;     // taken once at start-up, never released
+    UINT abortMessage;          // "AbortWalkthroughMessage"
+    UINT escapeMessage;         // "EscapeWalkthroughMessage"
+    int restoreOnExit;          // 1: hand the host back at shutdown
+    UINT_PTR timerId;           // the loop timer; 0 when none was set
+    char hostWindowClass[kTextSize];
+    WORD appCode;
+    int isLauncher;
+    const char* sharedScript;   // the host's shared script block, while it is mapped
+    char moduleFileName[kTextSize];
+    char lastError[kLastErrorSize];
+};
+
+extern PlayerState playerState;
+
+// Names the player is known by: its window class and title, and the test
+// for a player that already runs.
+extern const char kPlayerClassName[];
+
+// The process entry's part: the command line without the program name.
+const char* CommandTail(const char* commandLine);
+
+// The program's WinMain: start-up, main loop and shutdown. Returns the exit
+// status.
+int WINAPI PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandTail, int show);
+
+// PlayerMain with the launch step given: it runs once the window exists and
+// returns the launch status (ProcessArgs for the program itself).
+typedef short (*LaunchStep)(const char* commandTail);
+int RunPlayer(HINSTANCE instance, const char* commandTail, LaunchStep launch);
+
+HWND CreatePlayerWindow(HINSTANCE instance, const char* className);
+void DestroyPlayerWindow();
+
+// Prepares and starts the demo that the command tail names; 0 on success.
+short ProcessArgs(const char* commandTail);
+
+LRESULT CALLBACK PlayerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Hands the host back to the user after an abort or escape.
+void RestoreHost();
+
+// Formats into out (size bytes), cut to fit and always terminated.
+void FormatBounded(char* out, size_t size, const char* format, ...);
+// Replaces the last failure's description.
+void DescribeFailure(const char* format, ...);
