@@ -1,0 +1,528 @@
+// "-u" through the real Skolvane.exe, against beans registered in this
+// test's own prefix: the lines it writes, and that it removes the bean's
+// pieces and nothing else.
+#include <gtest/gtest.h>
+
+#include <objbase.h>
+#include <oaidl.h>
+#include <oleauto.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BeanFixture.h"
+#include "BeanRegistration.h"
+#include "support/ChildProcess.h"
+#include "support/RegistryExport.h"
+
+namespace skolvane {
+
+// Puts texts into a record's fields that Load would never produce.
+struct BeanRegistrationTestAccess {
+    static void SetClsidText(BeanRegistration& bean, const std::string& text) {
+        std::strncpy(bean.clsidText, text.c_str(), kFieldSize - 1);
+        bean.clsidText[kFieldSize - 1] = '\0';
+    }
+};
+
+}  // namespace skolvane
+
+namespace {
+
+using beanfixture::BeanNumber;
+using beanfixture::BeanOptions;
+using testsupport::CompareExports;
+using testsupport::ExportRegistry;
+using testsupport::JoinLines;
+using testsupport::LinesUnder;
+using testsupport::RunProcess;
+
+const char kIDispatch[] = "{00020400-0000-0000-C000-000000000046}";
+const char kStdOleLibId[] = "{00020430-0000-0000-C000-000000000046}";
+
+// ---- The lines "-u" writes ----
+
+enum Step { kProgIdStep, kVersionIndependentStep, kTypeLibFileStep, kRegFileStep, kTypeLibStep, kPropPageStep,
+            kClsidStep, kStepCount };
+
+const char* const kLabels[kStepCount] = {
+    "Deleting ProgID-->",        "Deleting VersionIndependentProgID-->", "Deleting Type Library file-->",
+    "Deleting Registry file-->", "Deleting Type Library-->",             "Deleting Property Page CLSID-->",
+    "Deleting Beans CLSID-->",
+};
+
+struct Outcome {
+    bool shown = true;
+    std::string value;
+    bool ok = true;
+};
+using Outcomes = std::array<Outcome, kStepCount>;
+
+// Every step of a complete registration, each ending "OK.".
+Outcomes AllOk(const BeanOptions& bean) {
+    Outcomes o;
+    o[kProgIdStep].value = bean.progId;
+    o[kVersionIndependentStep].value = bean.versionIndependentProgId;
+    o[kTypeLibFileStep].value = beanfixture::TypeLibPath(bean);
+    o[kRegFileStep].value = beanfixture::RegFilePath(bean);
+    o[kTypeLibStep].value = bean.libId;
+    o[kPropPageStep].value = bean.propPage;
+    o[kClsidStep].value = bean.clsid;
+    return o;
+}
+
+std::string Render(const Outcomes& outcomes) {
+    std::string text;
+    for (int step = 0; step < kStepCount; ++step) {
+        const Outcome& o = outcomes[step];
+        if (o.shown) {
+            text += std::string(kLabels[step]) + o.value + ".. " + (o.ok ? "OK.\r\n" : "Failed.\r\n");
+        }
+    }
+    return text + "Operation completed.\r\n";
+}
+
+// ---- The registry and the disk, as the test sees them ----
+
+std::string SetDefault(const std::string& path, const std::string& value) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS) {
+        return "cannot create HKCR\\" + path;
+    }
+    const LONG status = RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                       static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS ? "" : "cannot set HKCR\\" + path;
+}
+
+std::string RemoveKey(const std::string& path) {
+    const LONG status = RegDeleteTreeA(HKEY_CLASSES_ROOT, path.c_str());
+    return status == ERROR_SUCCESS ? "" : "cannot remove HKCR\\" + path;
+}
+
+bool KeyExists(const std::string& path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    RegCloseKey(key);
+    return true;
+}
+
+std::string WriteTextFile(const std::string& path, const std::string& content) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return "cannot create " + path;
+    }
+    DWORD written = 0;
+    WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    CloseHandle(file);
+    return written == content.size() ? "" : "cannot write " + path;
+}
+
+bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Every file below folder, with its size. Linked folders are passed over:
+// they lead out of the prefix's own disk (the user folders link to the
+// home directory).
+void ListFiles(const std::string& folder, std::vector<std::string>& files) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const std::string path = folder + "\\" + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            files.push_back(path + " (link)");
+        } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            ListFiles(path, files);
+        } else {
+            files.push_back(path + " (" + std::to_string(found.nFileSizeLow) + " bytes)");
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+std::vector<std::string> FilesOnDrive() {
+    std::vector<std::string> files;
+    ListFiles("C:", files);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The keys a bean's registration owns, in the export's spelling.
+std::vector<std::string> OwnKeys(const BeanOptions& bean) {
+    std::vector<std::string> keys = {"HKCR\\CLSID\\" + bean.clsid};
+    for (const std::string* name : {&bean.progId, &bean.versionIndependentProgId}) {
+        if (!name->empty()) {
+            keys.push_back("HKCR\\" + *name);
+        }
+    }
+    if (!bean.propPage.empty()) {
+        keys.push_back("HKCR\\CLSID\\" + bean.propPage);
+    }
+    if (!bean.libId.empty()) {
+        keys.push_back("HKCR\\TypeLib\\" + bean.libId);
+        keys.push_back("HKCR\\Interface\\" + bean.defaultIid);
+        keys.push_back("HKCR\\Interface\\" + bean.sourceIid);
+    }
+    return keys;
+}
+
+std::vector<std::string> LinesUnderAny(const std::vector<std::string>& lines, const std::vector<std::string>& keys) {
+    std::vector<std::string> selected;
+    for (const std::string& key : keys) {
+        const std::vector<std::string> part = LinesUnder(lines, key);
+        selected.insert(selected.end(), part.begin(), part.end());
+    }
+    std::sort(selected.begin(), selected.end());
+    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+    return selected;
+}
+
+// The lines of `lines` that lie under none of the keys.
+std::vector<std::string> LinesOutside(const std::vector<std::string>& lines, const std::vector<std::string>& keys) {
+    const std::vector<std::string> inside = LinesUnderAny(lines, keys);
+    std::vector<std::string> outside;
+    std::set_difference(lines.begin(), lines.end(), inside.begin(), inside.end(), std::back_inserter(outside));
+    return outside;
+}
+
+std::vector<std::string> ExportClassesRoot() { return ExportRegistry(HKEY_CLASSES_ROOT, "HKCR"); }
+
+std::string Unregister(const std::string& progId) {
+    const auto run = RunProcess("Skolvane.exe", "-u " + progId);
+    if (!run.finished || run.exitCode != 0 || !run.errors.empty()) {
+        return "<exit " + std::to_string(run.exitCode) + ", errors '" + run.errors + "'> " + run.output;
+    }
+    return run.output;
+}
+
+// ---- A type library of our own for a bean: its coclass lists the
+// system's IDispatch as its default interface ----
+
+template <class T>
+struct Ref {
+    T* p = nullptr;
+    Ref() = default;
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref() {
+        if (p != nullptr) {
+            p->Release();
+        }
+    }
+};
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+std::string WriteLibraryWithDispatchDefault(const BeanOptions& bean) {
+    Ref<ITypeLib> stdole;
+    Ref<ICreateTypeLib2> lib;
+    Ref<ICreateTypeInfo> coclass;
+    Ref<ITypeInfo> dispatch;
+    HREFTYPE ref = 0;
+    std::wstring path = Wide(beanfixture::TypeLibPath(bean));
+    std::wstring libName = L"DispatchDefaultLib";
+    std::wstring className = L"DispatchDefault";
+    if (FAILED(LoadTypeLib(L"stdole2.tlb", &stdole.p)) ||
+        FAILED(stdole.p->GetTypeInfoOfGuid(IID_IDispatch, &dispatch.p)) ||
+        FAILED(CreateTypeLib2(SYS_WIN32, path.c_str(), &lib.p)) || FAILED(lib.p->SetName(&libName[0])) ||
+        FAILED(lib.p->SetGuid(beanfixture::ParseGuid(bean.libId))) || FAILED(lib.p->SetVersion(1, 0)) ||
+        FAILED(lib.p->SetLcid(0)) || FAILED(lib.p->CreateTypeInfo(&className[0], TKIND_COCLASS, &coclass.p)) ||
+        FAILED(coclass.p->SetGuid(beanfixture::ParseGuid(bean.clsid))) ||
+        FAILED(coclass.p->AddRefTypeInfo(dispatch.p, &ref)) || FAILED(coclass.p->AddImplType(0, ref)) ||
+        FAILED(coclass.p->SetImplTypeFlags(0, IMPLTYPEFLAG_FDEFAULT)) || FAILED(coclass.p->LayOut()) ||
+        FAILED(lib.p->SaveAllChanges())) {
+        return "cannot write a type library with IDispatch as the default at " + beanfixture::TypeLibPath(bean);
+    }
+    return "";
+}
+
+class Unregistration : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr))); }
+    void TearDown() override { OleUninitialize(); }
+};
+
+// ---- Tests ----
+
+TEST_F(Unregistration, RemovesOneBeansKeysAndFilesAndNothingElse) {
+    const BeanOptions gone = BeanNumber(1);
+    const BeanOptions kept = BeanNumber(2);
+    ASSERT_EQ(beanfixture::RegisterBean(gone), "");
+    ASSERT_EQ(beanfixture::RegisterBean(kept), "");
+    ASSERT_EQ(beanfixture::RegisterPlainClass("{6B0F3A10-5C2E-4D7B-8E11-2F4A00008001}", "Other.Control.1"), "");
+    ASSERT_EQ(beanfixture::RegisterPlainClass("{6B0F3A10-5C2E-4D7B-8E11-2F4A00008002}", "Other.Server.1", false), "");
+    // Files beside the bean's own that "-u" must leave: its jar, and a
+    // file whose name differs from the library's only in its extension.
+    ASSERT_EQ(WriteTextFile(gone.jarFileName, "jar"), "");
+    ASSERT_EQ(WriteTextFile("C:\\Beans\\bean1.txt", "notes"), "");
+
+    const std::vector<std::string> keysBefore = ExportClassesRoot();
+    const std::vector<std::string> filesBefore = FilesOnDrive();
+    const std::vector<std::string> ownLines = LinesUnderAny(keysBefore, OwnKeys(gone));
+    // Each piece is there to be removed, or the comparison proves little.
+    for (const std::string& key : OwnKeys(gone)) {
+        EXPECT_FALSE(LinesUnder(keysBefore, key).empty()) << "the fixture did not register " << key;
+    }
+
+    EXPECT_EQ(Unregister(gone.progId), Render(AllOk(gone)));
+
+    const auto keys = CompareExports(keysBefore, ExportClassesRoot());
+    EXPECT_EQ(JoinLines(keys.removed), JoinLines(ownLines)) << "removed from HKCR other than the bean's own keys";
+    EXPECT_EQ(JoinLines(keys.added), "") << "added to HKCR";
+    const auto files = CompareExports(filesBefore, FilesOnDrive());
+    std::vector<std::string> removedFiles;
+    for (const std::string& line : files.removed) {
+        removedFiles.push_back(line.substr(0, line.rfind(" (")));
+    }
+    EXPECT_EQ(JoinLines(removedFiles),
+              JoinLines({beanfixture::RegFilePath(gone), beanfixture::TypeLibPath(gone)}))
+        << "files removed";
+    EXPECT_EQ(JoinLines(files.added), "") << "files added";
+}
+
+TEST_F(Unregistration, EitherProgIdRemovesBothProgIdKeys) {
+    struct Case {
+        const char* name;
+        int number;
+        bool versionIndependent;  // the ProgID given on the command line
+    };
+    const Case cases[] = {
+        {"version-dependent ProgID", 3, false},
+        {"version-independent ProgID", 4, true},
+    };
+    for (const Case& c : cases) {
+        const BeanOptions bean = BeanNumber(c.number);
+        ASSERT_EQ(beanfixture::RegisterBean(bean), "") << c.name;
+        EXPECT_EQ(Unregister(c.versionIndependent ? bean.versionIndependentProgId : bean.progId), Render(AllOk(bean)))
+            << c.name;
+        for (const std::string& key : OwnKeys(bean)) {
+            EXPECT_FALSE(KeyExists(key.substr(5))) << c.name << ": " << key << " still there";
+        }
+    }
+}
+
+TEST_F(Unregistration, MissingPiecesFailOrAreLeftOut) {
+    struct Case {
+        const char* name;
+        std::function<void(BeanOptions&)> vary;          // before registration
+        std::function<std::string(const BeanOptions&)> damage;  // after it: "" or what failed
+        std::function<void(Outcomes&)> expect;
+        bool byVersionIndependentProgId;
+    };
+    const auto none = [](const BeanOptions&) { return std::string(); };
+    const Case cases[] = {
+        {"registry script missing", [](BeanOptions& b) { b.regFile = false; }, none,
+         [](Outcomes& o) { o[kRegFileStep].ok = false; }, false},
+        {"type library file missing", [](BeanOptions& b) { b.typeLibFile = false; }, none,
+         [](Outcomes& o) { o[kTypeLibFileStep].ok = false; }, false},
+        // The class still names the ProgID; its subkey goes with the class key.
+        {"ProgID key missing", [](BeanOptions&) {},
+         [](const BeanOptions& b) { return RemoveKey(b.progId); },
+         [](Outcomes& o) { o[kProgIdStep].ok = false; }, true},
+        {"version-independent ProgID key missing", [](BeanOptions&) {},
+         [](const BeanOptions& b) { return RemoveKey(b.versionIndependentProgId); },
+         [](Outcomes& o) { o[kVersionIndependentStep].ok = false; }, false},
+        {"no version-independent ProgID", [](BeanOptions& b) { b.versionIndependentProgId.clear(); }, none,
+         [](Outcomes& o) { o[kVersionIndependentStep].shown = false; }, false},
+        {"no type library", [](BeanOptions& b) { b.libId.clear(); }, none,
+         [](Outcomes& o) {
+             o[kTypeLibFileStep].shown = false;
+             o[kRegFileStep].shown = false;
+             o[kTypeLibStep].shown = false;
+         },
+         false},
+        // Only the TypeLib key decides step 5.
+        {"default interface key missing", [](BeanOptions&) {},
+         [](const BeanOptions& b) { return RemoveKey("Interface\\" + b.defaultIid); }, [](Outcomes&) {}, false},
+        {"no property page", [](BeanOptions& b) { b.propPage.clear(); }, none,
+         [](Outcomes& o) { o[kPropPageStep].shown = false; }, false},
+        {"property page class key missing", [](BeanOptions& b) { b.propPageClassKey = false; }, none,
+         [](Outcomes& o) { o[kPropPageStep].ok = false; }, false},
+    };
+    int number = 10;
+    for (const Case& c : cases) {
+        BeanOptions bean = BeanNumber(number++);
+        c.vary(bean);
+        ASSERT_EQ(beanfixture::RegisterBean(bean), "") << c.name;
+        ASSERT_EQ(c.damage(bean), "") << c.name;
+        Outcomes expected = AllOk(bean);
+        c.expect(expected);
+        EXPECT_EQ(Unregister(c.byVersionIndependentProgId ? bean.versionIndependentProgId : bean.progId),
+                  Render(expected))
+            << c.name;
+        // Whatever failed on the way, the class key goes last with all under it.
+        EXPECT_FALSE(KeyExists("CLSID\\" + bean.clsid)) << c.name;
+    }
+}
+
+// Values of a registration that would point the removal at keys or files
+// that are not the bean's: each case shows that its targets survive, and at
+// the end nothing outside the beans' own keys is gone.
+TEST_F(Unregistration, HostileValuesReachNothingOutsideTheBean) {
+    const std::string other = "{6B0F3A10-5C2E-4D7B-8E11-2F4A00008004}";
+    ASSERT_EQ(beanfixture::RegisterPlainClass(other, "Other.App.1"), "");
+    ASSERT_EQ(SetDefault("Other.App\\CLSID", other), "");
+    ASSERT_EQ(SetDefault("Other.App\\CurVer", "Other.App.1"), "");
+    ASSERT_EQ(SetDefault("Interface\\" + std::string(kIDispatch) + "\\TypeLib", kStdOleLibId), "");
+
+    struct Case {
+        const char* name;
+        std::function<void(BeanOptions&)> vary;
+        std::function<std::string(const BeanOptions&)> damage;
+        std::function<void(Outcomes&, const BeanOptions&)> expect;
+        // Keys (HKCR\...) and files (C:\...) that must come through untouched.
+        std::function<std::vector<std::string>(const BeanOptions&)> targets;
+    };
+    const auto keep = [](BeanOptions&) {};
+    const auto setClassSubkey = [](const char* subkey, std::string value) {
+        return [subkey, value](const BeanOptions& b) { return SetDefault("CLSID\\" + b.clsid + "\\" + subkey, value); };
+    };
+    const auto failProgId = [](const char* value) {
+        return [value](Outcomes& o, const BeanOptions&) { o[kProgIdStep] = {true, value, false}; };
+    };
+    const auto failVersionIndependent = [](const char* value) {
+        return [value](Outcomes& o, const BeanOptions&) { o[kVersionIndependentStep] = {true, value, false}; };
+    };
+    // A TypeLib value that is no GUID: the library cannot be found through
+    // it, so only its own line is left, and it fails.
+    const auto failTypeLib = [](const char* value) {
+        return [value](Outcomes& o, const BeanOptions&) {
+            o[kTypeLibFileStep].shown = false;
+            o[kRegFileStep].shown = false;
+            o[kTypeLibStep] = {true, value, false};
+        };
+    };
+    const auto failPropPage = [](const char* value) {
+        return [value](Outcomes& o, const BeanOptions&) { o[kPropPageStep] = {true, value, false}; };
+    };
+    const auto allOk = [](Outcomes&, const BeanOptions&) {};
+    const auto fixed = [](std::vector<std::string> targets) {
+        return [targets](const BeanOptions&) { return targets; };
+    };
+    const std::string otherClass = "HKCR\\CLSID\\" + other;
+    const std::string dispatchKey = "HKCR\\Interface\\" + std::string(kIDispatch);
+    const std::string stdOleKey = "HKCR\\TypeLib\\" + std::string(kStdOleLibId);
+
+    const Case cases[] = {
+        {"ProgID 'CLSID'", keep, setClassSubkey("ProgID", "CLSID"), failProgId("CLSID"), fixed({otherClass})},
+        {"ProgID 'Interface'", keep, setClassSubkey("ProgID", "Interface"), failProgId("Interface"),
+         fixed({dispatchKey})},
+        {"ProgID of another product", keep, setClassSubkey("ProgID", "Other.App.1"), failProgId("Other.App.1"),
+         fixed({"HKCR\\Other.App.1", otherClass})},
+        {"version-independent ProgID 'CLSID'", keep, setClassSubkey("VersionIndependentProgID", "CLSID"),
+         failVersionIndependent("CLSID"), fixed({otherClass})},
+        {"version-independent ProgID of another product", keep,
+         setClassSubkey("VersionIndependentProgID", "Other.App"), failVersionIndependent("Other.App"),
+         fixed({"HKCR\\Other.App"})},
+        // "TypeLib\" + "\" opens the TypeLib key itself.
+        {"type library '\\'", keep, setClassSubkey("TypeLib", "\\"), failTypeLib("\\"), fixed({stdOleKey})},
+        {"type library as a path into another library", keep,
+         setClassSubkey("TypeLib", std::string(kStdOleLibId) + "\\2.0"),
+         failTypeLib("{00020430-0000-0000-C000-000000000046}\\2.0"), fixed({stdOleKey})},
+        {"type library GUID with trailing text", keep, setClassSubkey("TypeLib", std::string(kStdOleLibId) + "x"),
+         failTypeLib("{00020430-0000-0000-C000-000000000046}x"), fixed({stdOleKey})},
+        {"type library ' '", keep, setClassSubkey("TypeLib", " "), failTypeLib(" "), fixed({stdOleKey})},
+        // "CLSID\" + "\" opens the CLSID key itself: every class on the machine.
+        {"property page '\\'", keep, setClassSubkey("PropPage", "\\"), failPropPage("\\"), fixed({otherClass})},
+        {"property page as a path into another class", keep,
+         setClassSubkey("PropPage", other + "\\InprocServer32"),
+         failPropPage("{6B0F3A10-5C2E-4D7B-8E11-2F4A00008004}\\InprocServer32"), fixed({otherClass})},
+        {"property page ' '", keep, setClassSubkey("PropPage", " "), failPropPage(" "), fixed({otherClass})},
+        // The line does not change: only the TypeLib key decides step 5.
+        {"default interface IDispatch", keep, WriteLibraryWithDispatchDefault, allOk, fixed({dispatchKey})},
+        {"default interface claimed by another library", keep,
+         [](const BeanOptions& b) { return SetDefault("Interface\\" + b.defaultIid + "\\TypeLib", kStdOleLibId); },
+         allOk, [](const BeanOptions& b) { return std::vector<std::string>{"HKCR\\Interface\\" + b.defaultIid}; }},
+        // No extension in the file name, a "." in the folder's: the script
+        // lies beside the library, never in the parent folder.
+        {"library file name without extension",
+         [](BeanOptions& b) {
+             b.folder = "C:\\Beans.old";
+             b.typeLibFileName = "bean55";
+         },
+         [](const BeanOptions&) { return WriteTextFile("C:\\Beans.reg", "REGEDIT4\r\n"); }, allOk,
+         fixed({"C:\\Beans.reg"})},
+    };
+
+    // Everything is registered before the first run, so that the last
+    // comparison covers every case.
+    std::vector<BeanOptions> beans;
+    std::vector<std::string> ownKeys;
+    int number = 41;
+    for (const Case& c : cases) {
+        BeanOptions bean = BeanNumber(number++);
+        c.vary(bean);
+        ASSERT_EQ(beanfixture::RegisterBean(bean), "") << c.name;
+        ASSERT_EQ(c.damage(bean), "") << c.name;
+        const std::vector<std::string> own = OwnKeys(bean);
+        ownKeys.insert(ownKeys.end(), own.begin(), own.end());
+        beans.push_back(bean);
+    }
+    const std::vector<std::string> keysBefore = ExportClassesRoot();
+
+    for (size_t at = 0; at < beans.size(); ++at) {
+        const Case& c = cases[at];
+        const BeanOptions& bean = beans[at];
+        const std::vector<std::string> targets = c.targets(bean);
+        std::vector<std::vector<std::string>> targetsBefore;
+        for (const std::string& target : targets) {
+            if (target.rfind("HKCR\\", 0) == 0) {
+                targetsBefore.push_back(ExportRegistry(HKEY_CLASSES_ROOT, "HKCR", target.substr(5)));
+                ASSERT_GT(targetsBefore.back().size(), 1u) << c.name << ": " << target << " is not registered";
+            } else {
+                ASSERT_TRUE(FileExists(target)) << c.name << ": " << target << " is missing";
+                targetsBefore.push_back({});
+            }
+        }
+
+        Outcomes expected = AllOk(bean);
+        c.expect(expected, bean);
+        EXPECT_EQ(Unregister(bean.progId), Render(expected)) << c.name;
+
+        for (size_t i = 0; i < targets.size(); ++i) {
+            const std::string& target = targets[i];
+            if (target.rfind("HKCR\\", 0) == 0) {
+                const auto change =
+                    CompareExports(targetsBefore[i], ExportRegistry(HKEY_CLASSES_ROOT, "HKCR", target.substr(5)));
+                EXPECT_EQ(JoinLines(change.removed), "") << c.name << ": removed from " << target;
+                EXPECT_EQ(JoinLines(change.added), "") << c.name << ": added to " << target;
+            } else {
+                EXPECT_TRUE(FileExists(target)) << c.name << ": " << target << " deleted";
+            }
+        }
+    }
+
+    // Only the beans' own keys may be gone (some stay behind where a value
+    // was refused), and nothing is new.
+    const auto keys = CompareExports(keysBefore, ExportClassesRoot());
+    EXPECT_EQ(JoinLines(LinesOutside(keys.removed, ownKeys)), "") << "removed from HKCR outside the beans' keys";
+    EXPECT_EQ(JoinLines(keys.added), "") << "added to HKCR";
+}
+
+// A key path that would not fit its 260-byte buffer is not built, so no
+// key named by its first 259 characters is touched.
+TEST_F(Unregistration, OverlongClassKeyPathRemovesNothing) {
+    const std::string stem(253, 'A');  // "CLSID\" + stem: 259 characters
+    ASSERT_EQ(SetDefault("CLSID\\" + stem, "truncated path"), "");
+    skolvane::BeanRegistration bean;
+    skolvane::BeanRegistrationTestAccess::SetClsidText(bean, stem + "BCDEF");
+    EXPECT_TRUE(FAILED(bean.DeleteClsidKey()));
+    EXPECT_TRUE(KeyExists("CLSID\\" + stem));
+    char text[skolvane::kFieldSize];
+    EXPECT_EQ(bean.GetClsidText(text), S_OK) << "the field was emptied";
+}
+
+}  // namespace
