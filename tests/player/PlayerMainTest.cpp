@@ -192,6 +192,13 @@ TEST_F(PlayerRun, WindowThatCannotBeMadeShutsTheEngineDown) {
     UnregisterClassA(kPlayerClassName, ThisModule());
 }
 
+UINT_PTR guardTimer = 0;
+
+void CALLBACK CloseThePlayerWindow(HWND, UINT, UINT_PTR, DWORD) {
+    journal->Note("guard timer closes the window");
+    PostMessageA(playerState.window, WM_CLOSE, 0, 0);
+}
+
 TEST_F(PlayerRun, PlayerWindowAndTimer) {
     int loopTicks = 0;
     int otherTicks = 0;
@@ -227,14 +234,16 @@ TEST_F(PlayerRun, PlayerWindowAndTimer) {
         EXPECT_EQ(rect.right - rect.left, 500) << "width";
         EXPECT_EQ(rect.bottom - rect.top, 200) << "height";
         onTimer = [&](WPARAM id) {
-            if (id != 1) {
-                ++otherTicks;
-            } else if (++loopTicks == 3) {
+            ++(id == 1 ? loopTicks : otherTicks);
+            if (loopTicks + otherTicks == 3) {
                 PostMessageA(playerState.window, WM_CLOSE, 0, 0);
             }
         };
+        // Should no timer reach the window, this ends the run all the same.
+        guardTimer = SetTimer(nullptr, 0, 3000, CloseThePlayerWindow);
     };
     EXPECT_EQ(Run("", 0, inspect), 0);
+    KillTimer(nullptr, guardTimer);
     EXPECT_EQ(loopTicks, 3) << "ticks of timer 1 before the window closed";
     EXPECT_EQ(otherTicks, 0);
     EXPECT_NE(playerState.timerId, 0u);
