@@ -6,5 +6,11 @@ LRESULT CALLBACK PlayerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         PostQuitMessage(0);
         return 0;
     }
+    if (message == playerState.abortMessage) {
+        // The host ends the demo; it gets its window back at shutdown.
+        playerState.restoreOnExit = 1;
+        PostQuitMessage(1);
+        return 0;
+    }
     return DefWindowProcA(window, message, wParam, lParam);
 }
