@@ -101,6 +101,86 @@ TEST(PlayerExe, PlaysADemoUntilItClosesThePlayerWindow) {
     EXPECT_EQ(journal, Join(kStartUp, played, kShutdown)) << "journal:" << Show(journal);
 }
 
+// A player started without waiting for it; ended by force if it is still
+// running when the test is done with it.
+class StartedPlayer {
+public:
+    explicit StartedPlayer(const std::string& exe) {
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        std::string line = "\"" + exe + "\" KA_MOD demo 1";
+        started_ = CreateProcessA(exe.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                  &process_) != 0;
+        error_ = started_ ? 0 : GetLastError();
+    }
+    ~StartedPlayer() {
+        if (started_) {
+            if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+                TerminateProcess(process_.hProcess, 0xDEAD);
+                WaitForSingleObject(process_.hProcess, INFINITE);
+            }
+            CloseHandle(process_.hThread);
+            CloseHandle(process_.hProcess);
+        }
+    }
+    StartedPlayer(const StartedPlayer&) = delete;
+    StartedPlayer& operator=(const StartedPlayer&) = delete;
+
+    bool Started() const { return started_; }
+    DWORD Error() const { return error_; }
+    // The exit status, or STILL_ACTIVE when the player did not end in time.
+    DWORD Wait(DWORD timeoutMs) const {
+        DWORD exitCode = STILL_ACTIVE;
+        if (WaitForSingleObject(process_.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+            GetExitCodeProcess(process_.hProcess, &exitCode);
+        }
+        return exitCode;
+    }
+
+private:
+    bool started_ = false;
+    DWORD error_ = 0;
+    PROCESS_INFORMATION process_ = {};
+};
+
+TEST(PlayerExe, HostAbortEndsARunningDemo) {
+    const struct {
+        const char* name;
+        bool sent;
+    } cases[] = {{"posted", false}, {"sent", true}};
+    const UINT abortMessage = RegisterWindowMessageA("AbortWalkthroughMessage");
+    EngineFiles files;
+    files.UseHere();  // inherited by the player
+    for (const auto& c : cases) {
+        // No demo and no failing turn: the player runs until the host stops it.
+        files.Prepare("");
+        StartedPlayer player(testsupport::ExeFolder() + "QXDPLY07.exe");
+        ASSERT_TRUE(player.Started()) << "case: " << c.name << ": error " << player.Error();
+        HWND window = nullptr;
+        for (int i = 0; i < 1000 && window == nullptr; ++i) {
+            Sleep(10);
+            window = FindWindowA("QXDPLY07", nullptr);
+        }
+        ASSERT_NE(window, nullptr) << "case: " << c.name << ": no player window";
+        if (c.sent) {
+            DWORD_PTR result = 1;
+            EXPECT_NE(SendMessageTimeoutA(window, abortMessage, 3, 4, SMTO_NORMAL, 10000, &result), 0)
+                << "case: " << c.name;
+            EXPECT_EQ(result, 0u) << "case: " << c.name;
+        } else {
+            EXPECT_TRUE(PostMessageA(window, abortMessage, 3, 4)) << "case: " << c.name;
+        }
+        EXPECT_EQ(player.Wait(20000), 0u) << "case: " << c.name;
+
+        Lines journal = files.Journal();
+        ASSERT_GT(journal.size(), kStartUp.size() + kShutdown.size()) << "case: " << c.name;
+        EXPECT_EQ(Lines(journal.begin(), journal.begin() + kStartUp.size()), kStartUp) << "case: " << c.name;
+        Lines rest(journal.begin() + kStartUp.size(), journal.end() - kShutdown.size());
+        EXPECT_EQ(rest, Lines(rest.size(), "Resume()")) << "case: " << c.name << ": engine turns until the abort";
+        EXPECT_EQ(Lines(journal.end() - kShutdown.size(), journal.end()), kShutdown) << "case: " << c.name;
+    }
+}
+
 TEST(PlayerExe, DoesNotStartWithoutTheEngineLibrary) {
     // A copy of the player in a folder without the engine library.
     char folder[MAX_PATH] = "";
@@ -113,26 +193,18 @@ TEST(PlayerExe, DoesNotStartWithoutTheEngineLibrary) {
     EngineFiles files;
     files.Prepare("");
     files.UseHere();  // inherited by the child
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    std::string line = "\"" + exe + "\"";
-    BOOL started = CreateProcessA(exe.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                  &process);
-    EXPECT_TRUE(started) << "error " << GetLastError();
     DWORD exitCode = 0;
-    if (started) {
-        EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
-        GetExitCodeProcess(process.hProcess, &exitCode);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+    {
+        StartedPlayer player(exe);
+        EXPECT_TRUE(player.Started()) << "error " << player.Error();
+        if (player.Started()) {
+            exitCode = player.Wait(60000);
+        }
     }
     DeleteFileA(exe.c_str());
     RemoveDirectoryA(alone.c_str());
     // The loader refuses the program before any of its code runs.
-    if (started) {
-        EXPECT_EQ(exitCode, 0xC0000135u) << "a missing DLL";
-    }
+    EXPECT_EQ(exitCode, 0xC0000135u) << "a missing DLL";
     EXPECT_EQ(files.Journal(), Lines());
 }
 

@@ -371,6 +371,46 @@ TEST_F(PlayerRun, OneMessagePerPassAndAnEngineTurnAfterEach) {
         << "journal:" << Show(journal);
 }
 
+TEST_F(PlayerRun, HostAbortEndsTheDemoWithAHandBack) {
+    // However it is delivered and whatever its parameters say.
+    const struct {
+        const char* name;
+        bool sent;
+        WPARAM wParam;
+        LPARAM lParam;
+    } cases[] = {
+        {"posted", false, 0, 0},
+        {"posted with parameters", false, 1, -1},
+        {"sent", true, 0xFFFFFFFF, 0x12345678},
+    };
+    for (const auto& c : cases) {
+        bool handBackAsked = false;
+        LRESULT result = -1;
+        auto abort = [&] {
+            if (c.sent) {
+                result = SendMessageA(playerState.window, playerState.abortMessage, c.wParam, c.lParam);
+                handBackAsked = playerState.restoreOnExit == 1;
+            } else {
+                PostMessageA(playerState.window, playerState.abortMessage, c.wParam, c.lParam);
+            }
+        };
+        // Should the abort be lost, a failing turn ends the run soon.
+        EXPECT_EQ(Run("Resume 0 0 0 0 0 0 0 0 -9\n", 0, abort), 0)
+            << "case: " << c.name << ": the quit code is not the exit status";
+        Lines journal = Journal();
+        // The pass that handled the abort still gives the engine its turn.
+        Lines expected = Join({kStartUp, kLaunched, {"Resume()"}, kEngineShutdown, {kNoHost, "window destroyed"}});
+        if (c.sent) {
+            // Handled at once, so the loop takes the quit before any turn.
+            expected = Join({kStartUp, kLaunched, kEngineShutdown, {kNoHost, "window destroyed"}});
+            EXPECT_EQ(result, 0) << "case: " << c.name;
+            EXPECT_TRUE(handBackAsked) << "case: " << c.name;
+        }
+        EXPECT_EQ(journal, expected) << "case: " << c.name << "; journal:" << Show(journal);
+        EXPECT_EQ(playerState.restoreOnExit, 0) << "case: " << c.name << ": the hand-back ran";
+    }
+}
+
 TEST(LastError, DescriptionsAreCutToTheField) {
     const size_t lengths[] = {0, 40, 254, 255, 256, 257, 1000, 5000};
     for (size_t length : lengths) {
