@@ -34,7 +34,7 @@ extern PlayerState playerState;
 // for a player that already runs.
 extern const char kPlayerClassName[];
 
-// The process entry's part: the command line without the program name.
+// What the process entry keeps of the command line: all behind the program name.
 const char* CommandTail(const char* commandLine);
 
 // The program's WinMain: start-up, main loop and shutdown. Returns the exit
