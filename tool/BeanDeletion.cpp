@@ -32,8 +32,9 @@ bool IsGuidText(const char* text) {
     return text[kGuidTextLength] == '\0';
 }
 
-// Parses a GUID in registry text form. Nothing else is accepted: the
-// platform's parser would take an empty text for the null GUID.
+// Parses a GUID in registry text form and nothing else, whatever other
+// spellings the platform's parsers take (CLSIDFromString even looks up
+// ProgIDs).
 bool ParseGuidText(const char* text, GUID* guid) {
     if (!IsGuidText(text)) {
         return false;
