@@ -5,10 +5,14 @@
 #include "BeanRegistration.h"
 
 #include <objbase.h>
+#include <oleauto.h>
 
 #include <cstdio>
+#include <cstring>
 
+#include "ComPtr.h"
 #include "RegistryHelpers.h"
+#include "ScopedHandles.h"
 
 namespace skolvane {
 namespace {
@@ -87,8 +91,77 @@ HRESULT DeleteProgIdKeys(char* progIdField, const char* clsidText, const char* c
     return result;
 }
 
-HRESULT DeleteNamedFile(char* pathField) {
-    if (pathField[0] == '\0') {
+// The files go only when they are the bean's own: a registration's path
+// could name any file on the machine, a system DLL included.
+
+// True when the file is a type library with the bean's LIBID.
+bool IsBeansTypeLibrary(const char* path, const char* libIdText) {
+    GUID libId;
+    TaskMemory<wchar_t> widePath;
+    if (!ParseGuidText(libIdText, &libId) || FAILED(AnsiToWide(path, widePath.Receive())) || !widePath) {
+        return false;
+    }
+    ComPtr<ITypeLib> library;
+    if (FAILED(LoadTypeLibEx(widePath.Get(), REGKIND_NONE, library.Receive())) || !library) {
+        return false;
+    }
+    TLIBATTR* attributes = nullptr;
+    if (FAILED(library->GetLibAttr(&attributes)) || attributes == nullptr) {
+        return false;
+    }
+    const bool same = IsEqualGUID(attributes->guid, libId) != FALSE;
+    library->ReleaseTLibAttr(attributes);
+    return same;  // the library is released before anything deletes its file
+}
+
+char FoldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Finds the ASCII text in data, ignoring the case of letters; unitSize 2
+// reads data as UTF-16 (little-endian) code units.
+bool ContainsAsciiText(const unsigned char* data, size_t size, size_t unitSize, const char* text) {
+    const size_t length = std::strlen(text);
+    const size_t units = size / unitSize;
+    for (size_t at = 0; at + length <= units; ++at) {
+        size_t i = 0;
+        for (; i < length; ++i) {
+            const unsigned char* unit = data + (at + i) * unitSize;
+            if ((unitSize == 2 && unit[1] != 0) || FoldAscii(static_cast<char>(unit[0])) != FoldAscii(text[i])) {
+                break;
+            }
+        }
+        if (i == length) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when the file is a registry script that names the bean's class, as
+// the one written when the bean was registered does (ANSI or UTF-16).
+bool IsBeansRegistryScript(const char* path, const char* clsidText) {
+    constexpr DWORD kLargestScript = 16 * 1024 * 1024;
+    ScopedHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file || clsidText[0] == '\0') {
+        return false;
+    }
+    DWORD high = 0;
+    const DWORD size = GetFileSize(file.Get(), &high);
+    if (size == INVALID_FILE_SIZE || high != 0 || size > kLargestScript) {
+        return false;
+    }
+    LocalMemory content(size + 1);
+    DWORD read = 0;
+    if (!content || !ReadFile(file.Get(), content.Get(), size, &read, nullptr) || read != size) {
+        return false;
+    }
+    const unsigned char* bytes = static_cast<const unsigned char*>(content.Get());
+    const bool utf16 = size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+    return ContainsAsciiText(bytes, size, utf16 ? 2 : 1, clsidText);
+}
+
+HRESULT DeleteNamedFile(char* pathField, bool isBeansFile) {
+    if (pathField[0] == '\0' || !isBeansFile) {
         return E_FAIL;
     }
     if (!DeleteFileA(pathField)) {
@@ -115,9 +188,13 @@ HRESULT BeanRegistration::DeleteVersionIndependentProgId() {
     return DeleteProgIdKeys(versionIndependentProgId, clsidText, "\\VersionIndependentProgID");
 }
 
-HRESULT BeanRegistration::DeleteTypeLibFile() { return DeleteNamedFile(typeLibPath); }
+HRESULT BeanRegistration::DeleteTypeLibFile() {
+    return DeleteNamedFile(typeLibPath, typeLibPath[0] != '\0' && IsBeansTypeLibrary(typeLibPath, typeLib));
+}
 
-HRESULT BeanRegistration::DeleteRegFile() { return DeleteNamedFile(regFilePath); }
+HRESULT BeanRegistration::DeleteRegFile() {
+    return DeleteNamedFile(regFilePath, regFilePath[0] != '\0' && IsBeansRegistryScript(regFilePath, clsidText));
+}
 
 HRESULT BeanRegistration::DeleteTypeLibKeys() {
     // Only the TypeLib key decides the outcome.

@@ -62,4 +62,41 @@ private:
     T* p_ = nullptr;
 };
 
+// A kernel object handle (file, mapping ...), closed when the owner goes.
+class ScopedHandle {
+public:
+    ScopedHandle() noexcept = default;
+    explicit ScopedHandle(HANDLE h) noexcept : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+    ScopedHandle(const ScopedHandle&) = delete;
+    ScopedHandle& operator=(const ScopedHandle&) = delete;
+    ~ScopedHandle() {
+        if (h_ != nullptr) {
+            CloseHandle(h_);
+        }
+    }
+    HANDLE Get() const noexcept { return h_; }
+    explicit operator bool() const noexcept { return h_ != nullptr; }
+
+private:
+    HANDLE h_ = nullptr;
+};
+
+// A local-heap block (LocalAlloc), freed when the owner goes.
+class LocalMemory {
+public:
+    explicit LocalMemory(SIZE_T bytes) noexcept : p_(LocalAlloc(LMEM_FIXED, bytes)) {}
+    LocalMemory(const LocalMemory&) = delete;
+    LocalMemory& operator=(const LocalMemory&) = delete;
+    ~LocalMemory() {
+        if (p_ != nullptr) {
+            LocalFree(p_);
+        }
+    }
+    void* Get() const noexcept { return p_; }
+    explicit operator bool() const noexcept { return p_ != nullptr; }
+
+private:
+    HLOCAL p_;
+};
+
 }  // namespace skolvane

@@ -446,6 +446,33 @@ TEST_F(Unregistration, HostileValuesReachNothingOutsideTheBean) {
         {"default interface claimed by another library", keep,
          [](const BeanOptions& b) { return SetDefault("Interface\\" + b.defaultIid + "\\TypeLib", kStdOleLibId); },
          allOk, [](const BeanOptions& b) { return std::vector<std::string>{"HKCR\\Interface\\" + b.defaultIid}; }},
+        // The files named by the registration go only when they are the
+        // bean's: a type library with its LIBID, a script naming its class.
+        {"type library path naming another file",
+         [](BeanOptions& b) { b.win32ValueOverride = b.folder + "\\other.dll"; },
+         [](const BeanOptions& b) {
+             const std::string other = "{6B0F3A10-5C2E-4D7B-8E11-2F4A00008004}";
+             return WriteTextFile(b.folder + "\\other.dll", "MZ: not a type library") +
+                    WriteTextFile(b.folder + "\\other.reg", "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\CLSID\\" + other +
+                                                                 "]\r\n@=\"Other\"\r\n");
+         },
+         [](Outcomes& o, const BeanOptions& b) {
+             o[kTypeLibFileStep] = {true, b.folder + "\\other.dll", false};
+             o[kRegFileStep] = {true, b.folder + "\\other.reg", false};
+         },
+         [](const BeanOptions& b) {
+             return std::vector<std::string>{b.folder + "\\other.dll", b.folder + "\\other.reg"};
+         }},
+        {"type library path naming the system's type library",
+         [](BeanOptions& b) { b.win32ValueOverride = "C:\\windows\\system32\\stdole2.tlb"; },
+         [](const BeanOptions&) {
+             return WriteTextFile("C:\\windows\\system32\\stdole2.reg", "Windows Registry Editor Version 5.00\r\n");
+         },
+         [](Outcomes& o, const BeanOptions&) {
+             o[kTypeLibFileStep] = {true, "C:\\windows\\system32\\stdole2.tlb", false};
+             o[kRegFileStep] = {true, "C:\\windows\\system32\\stdole2.reg", false};
+         },
+         fixed({"C:\\windows\\system32\\stdole2.tlb", "C:\\windows\\system32\\stdole2.reg", stdOleKey})},
         // No extension in the file name, a "." in the folder's: the script
         // lies beside the library, never in the parent folder.
         {"library file name without extension",
