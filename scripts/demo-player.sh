@@ -26,4 +26,15 @@ player() {
 player "a demo played to its end" "Demo $player_win_work\\demo.txt" KA_MOD demo 1
 player "the engine's files are missing" "LoadAllLibraries -1" KA_MOD demo 1
 player "the engine fails on its third turn" "$(printf 'Demo %s\\demo.txt\nResume 0 2 6' "$player_win_work")" KA_MOD demo 1
+
+# A simulated host: its own window, the player started with its command
+# tail, and the demo aborted while it plays.
+echo
+echo "> HostSimulator KaMainWnd: starts QXDPLY07 KA_MOD demo 1, aborts it after 300 ms"
+: >"$player_work/script.txt"
+: >"$player_work/journal.txt"
+QXENGN07_SCRIPT="$player_win_work\\script.txt" QXENGN07_JOURNAL="$player_win_work\\journal.txt" \
+  wine "$SKOLVANE_BIN/HostSimulator.exe" KaMainWnd 300 KA_MOD demo 1 | tr -d '\r' | sed 's/^/    /'
+echo "    (the engine's journal, engine turns counted)"
+uniq -c "$player_work/journal.txt" | sed 's/^ *\([0-9]*\) \(.*\)/    \2  x\1/; s/  x1$//'
 rm -rf "$player_work"
