@@ -11,13 +11,6 @@ done
 echo "Registered the sample beans Sample.ClockBean.1 and Sample.CalendarBean.1,"
 echo "and the plain control Sample.PlainControl.1."
 
-skolvane() {
-  echo
-  echo "> Skolvane $*"
-  status=0
-  wine "$SKOLVANE_BIN/Skolvane.exe" "$@" || status=$?
-  echo "(exit status $status)"
-}
 skolvane
 skolvane -h
 skolvane -i Sample.PlainControl.1

@@ -3,16 +3,6 @@
 # listing afterwards shows it gone and the other bean kept.
 # SKOLVANE_BIN is the folder of the built exes.
 
-if ! command -v skolvane >/dev/null 2>&1; then
-  skolvane() {
-    echo
-    echo "> Skolvane $*"
-    status=0
-    wine "$SKOLVANE_BIN/Skolvane.exe" "$@" || status=$?
-    echo "(exit status $status)"
-  }
-fi
-
 beans_files() {
   echo
   echo "Files in C:\\Beans $1:"

@@ -22,6 +22,15 @@ echo "Preparing a throwaway Wine prefix in $prefix ..."
 "$here/tests/harness/wine-template" "$prefix"
 wineserver -p
 
+# skolvane ARGS...: one run of the tool, shown with its exit status.
+skolvane() {
+  echo
+  echo "> Skolvane $*"
+  status=0
+  wine "$SKOLVANE_BIN/Skolvane.exe" "$@" || status=$?
+  echo "(exit status $status)"
+}
+
 # Each part shows one program at work in this prefix; see the scripts named.
 export SKOLVANE_BIN="$build/bin"
 for part in demo-tool.sh demo-unregister.sh demo-player.sh; do

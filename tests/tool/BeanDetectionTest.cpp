@@ -10,6 +10,7 @@
 
 #include "BeanDetection.h"
 #include "BeanFixture.h"
+#include "support/ClassesRoot.h"
 
 namespace {
 
@@ -21,20 +22,7 @@ using skolvane::IsJavaBean;
 const char kControl[] = "{40FC6ED4-2438-11CF-A3DB-080036F12502}";
 const char kProgrammable[] = "{40FC6ED5-2438-11CF-A3DB-080036F12502}";
 
-void PutKey(const std::string& path, const char* text = nullptr) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS)
-        << path;
-    if (text != nullptr) {
-        EXPECT_EQ(RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                                 static_cast<DWORD>(std::strlen(text) + 1)),
-                  ERROR_SUCCESS)
-            << path;
-    }
-    RegCloseKey(key);
-}
+using testsupport::PutKey;
 
 void RemoveKey(const std::string& path) { ASSERT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, path.c_str()), ERROR_SUCCESS) << path; }
 

@@ -20,6 +20,7 @@
 #include "BeanDetection.h"
 #include "BeanEnumerator.h"
 #include "BeanFixture.h"
+#include "support/ClassesRoot.h"
 #include "ComError.h"
 #include "ComPtr.h"
 
@@ -52,18 +53,7 @@ const char kControl[] = "{40FC6ED4-2438-11CF-A3DB-080036F12502}";
 const GUID kUnwritten = {0xDEADBEEF, 0xDEAD, 0xBEEF, {1, 2, 3, 4, 5, 6, 7, 8}};
 constexpr ULONG kUnwrittenCount = 77;
 
-void PutKey(const std::string& path, const char* text = nullptr) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS)
-        << path;
-    if (text != nullptr) {
-        RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                       static_cast<DWORD>(std::strlen(text) + 1));
-    }
-    RegCloseKey(key);
-}
+using testsupport::PutKey;
 
 // A bean without type library, which enumeration does not look at.
 BeanOptions Bean(int n) {
