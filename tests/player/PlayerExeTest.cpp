@@ -173,7 +173,9 @@ TEST(PlayerExe, HostAbortEndsARunningDemo) {
         EXPECT_EQ(player.Wait(20000), 0u) << "case: " << c.name;
 
         Lines journal = files.Journal();
-        ASSERT_GT(journal.size(), kStartUp.size() + kShutdown.size()) << "case: " << c.name;
+        // A sent abort can be handled before the first engine turn, so the
+        // turns may be none.
+        ASSERT_GE(journal.size(), kStartUp.size() + kShutdown.size()) << "case: " << c.name;
         EXPECT_EQ(Lines(journal.begin(), journal.begin() + kStartUp.size()), kStartUp) << "case: " << c.name;
         Lines rest(journal.begin() + kStartUp.size(), journal.end() - kShutdown.size());
         EXPECT_EQ(rest, Lines(rest.size(), "Resume()")) << "case: " << c.name << ": engine turns until the abort";
