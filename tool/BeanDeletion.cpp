@@ -7,7 +7,6 @@
 #include <objbase.h>
 #include <oleauto.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "ComPtr.h"
@@ -48,13 +47,6 @@ bool ParseGuidText(const char* text, GUID* guid) {
         wide[i] = static_cast<wchar_t>(text[i]);  // plain ASCII, checked above
     }
     return SUCCEEDED(IIDFromString(wide, guid));
-}
-
-// prefix + value + suffix into path; false when that would not fit, and
-// then the path must not be used.
-bool BuildKeyPath(char (&path)[kFieldSize], const char* prefix, const char* value, const char* suffix) {
-    const int length = std::snprintf(path, sizeof path, "%s%s%s", prefix, value, suffix);
-    return length >= 0 && static_cast<size_t>(length) < sizeof path;
 }
 
 // True when the default value of keyPath's subkey names the GUID.

@@ -4,8 +4,6 @@
 #include <ole2.h>
 #include <comcat.h>
 
-#include <cstdio>
-
 #include "RegistryHelpers.h"
 #include "ScopedHandles.h"
 
@@ -42,10 +40,10 @@ int IsJavaBean(const CLSID* clsid) {
         TaskMemory<wchar_t> wide;
         TaskMemory<char> ansi;
         if (FAILED(StringFromCLSID(*clsid, wide.Receive())) || !wide ||
-            FAILED(WideToAnsi(wide.Get(), ansi.Receive())) || !ansi) {
+            FAILED(WideToAnsi(wide.Get(), ansi.Receive())) || !ansi ||
+            !BuildKeyPath(keyPath, "CLSID\\", ansi.Get(), "")) {
             return 0;
         }
-        std::snprintf(keyPath, sizeof keyPath, "CLSID\\%s", ansi.Get());
     }
 
     // The cheap registry test first: most controls are no beans.

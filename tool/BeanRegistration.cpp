@@ -7,7 +7,6 @@
 #include <oaidl.h>
 #include <oleauto.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "ComPtr.h"
@@ -33,13 +32,6 @@ void CopyWideField(char (&field)[kFieldSize], const wchar_t* text) {
     if (ansi) {
         CopyField(field, ansi.Get());
     }
-}
-
-// Formats prefix + value + suffix as a key path; false, and the path is not
-// to be used, when it would not fit.
-bool BuildKeyPath(char (&path)[kRegistryTextSize], const char* prefix, const char* value, const char* suffix) {
-    const int length = std::snprintf(path, sizeof path, "%s%s%s", prefix, value, suffix);
-    return length >= 0 && static_cast<size_t>(length) < sizeof path;
 }
 
 // One subkey's default value into a field; the field stays empty when the

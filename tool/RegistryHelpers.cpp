@@ -17,11 +17,14 @@ HRESULT FromWin32(DWORD error) {
 
 }  // namespace
 
+bool BuildKeyPath(char* path, size_t size, const char* prefix, const char* value, const char* suffix) {
+    const int length = std::snprintf(path, size, "%s%s%s", prefix, value, suffix);
+    return length >= 0 && static_cast<size_t>(length) < size;
+}
+
 HRESULT ReadSubkeyDefault(HKEY root, const char* keyPath, const char* subkeyName, char* value) {
     char path[kRegistryTextSize];
-    // A path that does not fit is not cut short to some other key's path.
-    const int length = std::snprintf(path, sizeof path, "%s\\%s", keyPath, subkeyName);
-    if (length < 0 || static_cast<size_t>(length) >= sizeof path) {
+    if (!BuildKeyPath(path, keyPath, "\\", subkeyName)) {
         return E_FAIL;
     }
     ScopedRegKey key;

@@ -8,6 +8,15 @@ namespace skolvane {
 // 255 characters and the terminating NUL.
 constexpr DWORD kRegistryTextSize = 256;
 
+// Puts prefix + value + suffix into path (size bytes). False when that would
+// not fit: a path cut short could name some other key, so it must not be used.
+bool BuildKeyPath(char* path, size_t size, const char* prefix, const char* value, const char* suffix);
+
+template <size_t N>
+bool BuildKeyPath(char (&path)[N], const char* prefix, const char* value, const char* suffix) {
+    return BuildKeyPath(path, N, prefix, value, suffix);
+}
+
 // Reads the default value of "keyPath\subkeyName" below root into value,
 // which must hold kRegistryTextSize bytes. S_OK or E_FAIL.
 HRESULT ReadSubkeyDefault(HKEY root, const char* keyPath, const char* subkeyName, char* value);
