@@ -23,4 +23,13 @@ void PutKey(const std::string& path, const char* text) {
     RegCloseKey(key);
 }
 
+bool KeyExists(const std::string& path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    RegCloseKey(key);
+    return true;
+}
+
 }  // namespace testsupport

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RegistryHelpers.h"
+#include "support/ClassesRoot.h"
 #include "support/RegistryExport.h"
 
 namespace {
@@ -43,14 +44,7 @@ void PutText(const std::string& path, const std::string& text) {
     PutKey(path, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1));
 }
 
-bool KeyExists(const std::string& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
-        return false;
-    }
-    RegCloseKey(key);
-    return true;
-}
+using testsupport::KeyExists;
 
 std::vector<std::string> ExportScratch() { return ExportRegistry(HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT", kScratch); }
 

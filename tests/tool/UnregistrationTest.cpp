@@ -16,7 +16,9 @@
 
 #include "BeanFixture.h"
 #include "BeanRegistration.h"
+#include "ComPtr.h"
 #include "support/ChildProcess.h"
+#include "support/ClassesRoot.h"
 #include "support/RegistryExport.h"
 
 namespace skolvane {
@@ -105,14 +107,7 @@ std::string RemoveKey(const std::string& path) {
     return status == ERROR_SUCCESS ? "" : "cannot remove HKCR\\" + path;
 }
 
-bool KeyExists(const std::string& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
-        return false;
-    }
-    RegCloseKey(key);
-    return true;
-}
+using testsupport::KeyExists;
 
 std::string WriteTextFile(const std::string& path, const std::string& content) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -211,39 +206,26 @@ std::string Unregister(const std::string& progId) {
 // ---- A type library of our own for a bean: its coclass lists the
 // system's IDispatch as its default interface ----
 
-template <class T>
-struct Ref {
-    T* p = nullptr;
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() {
-        if (p != nullptr) {
-            p->Release();
-        }
-    }
-};
-
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 std::string WriteLibraryWithDispatchDefault(const BeanOptions& bean) {
-    Ref<ITypeLib> stdole;
-    Ref<ICreateTypeLib2> lib;
-    Ref<ICreateTypeInfo> coclass;
-    Ref<ITypeInfo> dispatch;
+    skolvane::ComPtr<ITypeLib> stdole;
+    skolvane::ComPtr<ICreateTypeLib2> lib;
+    skolvane::ComPtr<ICreateTypeInfo> coclass;
+    skolvane::ComPtr<ITypeInfo> dispatch;
     HREFTYPE ref = 0;
     std::wstring path = Wide(beanfixture::TypeLibPath(bean));
     std::wstring libName = L"DispatchDefaultLib";
     std::wstring className = L"DispatchDefault";
-    if (FAILED(LoadTypeLib(L"stdole2.tlb", &stdole.p)) ||
-        FAILED(stdole.p->GetTypeInfoOfGuid(IID_IDispatch, &dispatch.p)) ||
-        FAILED(CreateTypeLib2(SYS_WIN32, path.c_str(), &lib.p)) || FAILED(lib.p->SetName(&libName[0])) ||
-        FAILED(lib.p->SetGuid(beanfixture::ParseGuid(bean.libId))) || FAILED(lib.p->SetVersion(1, 0)) ||
-        FAILED(lib.p->SetLcid(0)) || FAILED(lib.p->CreateTypeInfo(&className[0], TKIND_COCLASS, &coclass.p)) ||
-        FAILED(coclass.p->SetGuid(beanfixture::ParseGuid(bean.clsid))) ||
-        FAILED(coclass.p->AddRefTypeInfo(dispatch.p, &ref)) || FAILED(coclass.p->AddImplType(0, ref)) ||
-        FAILED(coclass.p->SetImplTypeFlags(0, IMPLTYPEFLAG_FDEFAULT)) || FAILED(coclass.p->LayOut()) ||
-        FAILED(lib.p->SaveAllChanges())) {
+    if (FAILED(LoadTypeLib(L"stdole2.tlb", stdole.Receive())) ||
+        FAILED(stdole->GetTypeInfoOfGuid(IID_IDispatch, dispatch.Receive())) ||
+        FAILED(CreateTypeLib2(SYS_WIN32, path.c_str(), lib.Receive())) || FAILED(lib->SetName(&libName[0])) ||
+        FAILED(lib->SetGuid(beanfixture::ParseGuid(bean.libId))) || FAILED(lib->SetVersion(1, 0)) ||
+        FAILED(lib->SetLcid(0)) || FAILED(lib->CreateTypeInfo(&className[0], TKIND_COCLASS, coclass.Receive())) ||
+        FAILED(coclass->SetGuid(beanfixture::ParseGuid(bean.clsid))) ||
+        FAILED(coclass->AddRefTypeInfo(dispatch.Get(), &ref)) || FAILED(coclass->AddImplType(0, ref)) ||
+        FAILED(coclass->SetImplTypeFlags(0, IMPLTYPEFLAG_FDEFAULT)) || FAILED(coclass->LayOut()) ||
+        FAILED(lib->SaveAllChanges())) {
         return "cannot write a type library with IDispatch as the default at " + beanfixture::TypeLibPath(bean);
     }
     return "";
