@@ -150,6 +150,19 @@ struct LoadCase {
     void (*expect)(Fields&, const BeanOptions&);
 };
 
+// Each case's bean (numbered apart) registered, loaded and compared.
+template <size_t N>
+void RunLoadCases(const LoadCase (&cases)[N]) {
+    int number = 1;
+    for (const LoadCase& c : cases) {
+        BeanOptions bean = BeanNumber(number++);
+        c.vary(bean);
+        Fields expected = Complete(bean);
+        c.expect(expected, bean);
+        ExpectFields(RegisterAndLoad(bean, c.name), expected, c.name);
+    }
+}
+
 TEST_F(Record, LoadsWhatIsRegistered) {
     const LoadCase cases[] = {
         {"complete bean", [](BeanOptions&) {}, [](Fields&, const BeanOptions&) {}},
@@ -210,14 +223,7 @@ TEST_F(Record, LoadsWhatIsRegistered) {
          },
          [](Fields&, const BeanOptions&) {}},
     };
-    int number = 1;
-    for (const LoadCase& c : cases) {
-        BeanOptions bean = BeanNumber(number++);
-        c.vary(bean);
-        Fields expected = Complete(bean);
-        c.expect(expected, bean);
-        ExpectFields(RegisterAndLoad(bean, c.name), expected, c.name);
-    }
+    RunLoadCases(cases);
 }
 
 TEST_F(Record, CompleteBeanTexts) {
@@ -312,14 +318,7 @@ TEST_F(Record, LengthLimits) {
              ClearInterfaces(f);
          }},
     };
-    int number = 1;
-    for (const LoadCase& c : cases) {
-        BeanOptions bean = BeanNumber(number++);
-        c.vary(bean);
-        Fields expected = Complete(bean);
-        c.expect(expected, bean);
-        ExpectFields(RegisterAndLoad(bean, c.name), expected, c.name);
-    }
+    RunLoadCases(cases);
 }
 
 TEST_F(Record, RegistryScriptPathFromTypeLibraryPath) {
