@@ -9,6 +9,15 @@
 enum : int {
     kTextSize = 260,       // window class names, module file names
     kLastErrorSize = 256,  // the last failure's description
+    kWorkBlockSize = 257,  // a work block: 256 characters and the terminator
+};
+
+// The flag word of PrepareModule; the steps run in this order: 1, 8, 2, 4.
+enum : int {
+    kCompileFile = 1,
+    kSave = 2,
+    kLoad = 4,
+    kCompileMemory = 8,
 };
 
 // Shared by every player function; zero-filled at process start. Nothing in
@@ -51,6 +60,19 @@ void DestroyPlayerWindow();
 
 // Prepares and starts the demo that the command tail names; 0 on success.
 short ProcessArgs(const char* commandTail);
+
+// Copies the next blank- or tab-separated token of text into tokenBlock
+// (kWorkBlockSize bytes) and returns the position just behind it; null, with
+// the block untouched, when the text holds nothing but blanks and tabs.
+const char* NextToken(const char* text, char* tokenBlock);
+
+// Compiles, saves or loads one script module as flags ask (kCompileFile,
+// kCompileMemory, kSave, kLoad); 0 when every step asked for succeeded.
+int PrepareModule(const char* path, int flags);
+
+// Starts a sub of the common library module; failures are reported the
+// player's way and the demo goes on.
+void RunLibrarySub(const char* subName);
 
 LRESULT CALLBACK PlayerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
