@@ -1,4 +1,21 @@
 #include "Player.h"
 
-// Nothing asks for the host to be handed back yet.
-void RestoreHost() {}
+namespace {
+
+// A fresh lookup each time: the host may have closed its window meanwhile.
+HWND FindHostWindow() { return FindWindowA(playerState.hostWindowClass, nullptr); }
+
+}  // namespace
+
+void RestoreHost() {
+    // Without a host window this shows nothing and the hand-back goes on.
+    ShowWindow(FindHostWindow(), SW_SHOW);
+    EnableKeyboard();
+    EnableMouseButtons();
+    ClipCursor(nullptr);
+    // The launcher closes its sample file itself; every other host has it
+    // closed here as well as at shutdown.
+    if (playerState.isLauncher == 0) {
+        CloseSampleFile("", playerState.appCode, FindHostWindow());
+    }
+}
