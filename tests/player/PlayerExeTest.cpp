@@ -173,13 +173,17 @@ TEST(PlayerExe, HostAbortEndsARunningDemo) {
         EXPECT_EQ(player.Wait(20000), 0u) << "case: " << c.name;
 
         Lines journal = files.Journal();
+        // The abort asks for the hand-back before the shutdown; no host is
+        // named here, so none is found.
+        const Lines ending =
+            Join({"EnableKeyboard()", "EnableMouseButtons()", "CloseSampleFile(\"\", 0, null)"}, kShutdown);
         // A sent abort can be handled before the first engine turn, so the
         // turns may be none.
-        ASSERT_GE(journal.size(), kStartUp.size() + kShutdown.size()) << "case: " << c.name;
+        ASSERT_GE(journal.size(), kStartUp.size() + ending.size()) << "case: " << c.name;
         EXPECT_EQ(Lines(journal.begin(), journal.begin() + kStartUp.size()), kStartUp) << "case: " << c.name;
-        Lines rest(journal.begin() + kStartUp.size(), journal.end() - kShutdown.size());
+        Lines rest(journal.begin() + kStartUp.size(), journal.end() - ending.size());
         EXPECT_EQ(rest, Lines(rest.size(), "Resume()")) << "case: " << c.name << ": engine turns until the abort";
-        EXPECT_EQ(Lines(journal.end() - kShutdown.size(), journal.end()), kShutdown) << "case: " << c.name;
+        EXPECT_EQ(Lines(journal.end() - ending.size(), journal.end()), ending) << "case: " << c.name;
     }
 }
 

@@ -298,13 +298,17 @@ TEST_F(PlayerRun, LoopEndsAndShutdownRuns) {
     auto closeWindow = [] { PostMessageA(playerState.window, WM_CLOSE, 0, 0); };
     auto quitWith1 = [] { PostQuitMessage(1); };
     auto quitWith0 = [] { PostQuitMessage(0); };
+    // The hand-back that was asked for comes before the engine's shutdown.
+    const Lines input = {"EnableKeyboard()", "EnableMouseButtons()"};
     const EndingCase cases[] = {
         {"window closed", closeWindow, nullptr, 0, false,
-         Join({{"window destroyed", "Resume()"}, kEngineShutdown, {kNoHost}})},
+         Join({{"window destroyed", "Resume()"}, input, {kNoHost}, kEngineShutdown, {kNoHost}})},
         {"quit message with code 1, host window there", quitWith1, "KaMainWnd", 256, true,
-         Join({kEngineShutdown, {"CloseSampleFile(\"\", 256, handle)", "window destroyed"}})},
+         Join({input, {"CloseSampleFile(\"\", 256, handle)"}, kEngineShutdown,
+               {"CloseSampleFile(\"\", 256, handle)", "window destroyed"}})},
         {"quit message with code 0, host window gone", quitWith0, "KbMainWnd", 512, false,
-         Join({kEngineShutdown, {"CloseSampleFile(\"\", 512, null)", "window destroyed"}})},
+         Join({input, {"CloseSampleFile(\"\", 512, null)"}, kEngineShutdown,
+               {"CloseSampleFile(\"\", 512, null)", "window destroyed"}})},
     };
     for (const EndingCase& c : cases) {
         std::unique_ptr<TestWindow> host;
@@ -398,11 +402,14 @@ TEST_F(PlayerRun, HostAbortEndsTheDemoWithAHandBack) {
         EXPECT_EQ(Run("Resume 0 0 0 0 0 0 0 0 -9\n", 0, abort), 0)
             << "case: " << c.name << ": the quit code is not the exit status";
         Lines journal = Journal();
-        // The pass that handled the abort still gives the engine its turn.
-        Lines expected = Join({kStartUp, kLaunched, {"Resume()"}, kEngineShutdown, {kNoHost, "window destroyed"}});
+        // The pass that handled the abort still gives the engine its turn;
+        // the hand-back comes before the engine's shutdown.
+        const Lines handBack = {"EnableKeyboard()", "EnableMouseButtons()", kNoHost};
+        Lines expected =
+            Join({kStartUp, kLaunched, {"Resume()"}, handBack, kEngineShutdown, {kNoHost, "window destroyed"}});
         if (c.sent) {
             // Handled at once, so the loop takes the quit before any turn.
-            expected = Join({kStartUp, kLaunched, kEngineShutdown, {kNoHost, "window destroyed"}});
+            expected = Join({kStartUp, kLaunched, handBack, kEngineShutdown, {kNoHost, "window destroyed"}});
             EXPECT_EQ(result, 0) << "case: " << c.name;
             EXPECT_TRUE(handBackAsked) << "case: " << c.name;
         }
