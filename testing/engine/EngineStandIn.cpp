@@ -18,6 +18,10 @@
 //                                     its whole buffer with its text, padded
 //                                     with 'x', and leaves no terminator
 //   Demo <file>                       lines to play, one per Resume
+//   Pace <milliseconds>               a demo takes its time: each line, and
+//                                     the close after the last, comes no
+//                                     sooner than this after the one before;
+//                                     the turns between play nothing (0)
 //
 // ReadRegistry reads string values under HKEY_LOCAL_MACHINE\<key path>;
 // atoi_xlTXT is the C library's atoi. ConvertPlatformStrToUnicode journals
@@ -54,6 +58,7 @@ struct Script {
     std::map<std::string, EngineSub> findSub;
     std::string libraryPath = "C:\\Animations";
     std::string demoFile;
+    DWORD pace = 0;
     bool unterminatedLibraryPath = false;
     bool unterminatedRegistry = false;
 };
@@ -68,6 +73,8 @@ struct State {
     size_t nextLine = 0;
     bool hasDemo = false;
     bool closed = false;
+    bool stepped = false;  // a line or the close played since Play
+    DWORD lastStep = 0;    // when
 };
 
 State state;
@@ -160,6 +167,7 @@ void Play(const std::vector<std::string>& lines) {
     state.nextLine = 0;
     state.hasDemo = true;
     state.closed = false;
+    state.stepped = false;
 }
 
 void LoadScript() {
@@ -203,6 +211,8 @@ void LoadScript() {
         } else if (key == "Unterminated" && w.size() >= 2) {
             s.unterminatedLibraryPath = s.unterminatedLibraryPath || w[1] == "GetLibraryPath";
             s.unterminatedRegistry = s.unterminatedRegistry || w[1] == "ReadRegistry";
+        } else if (key == "Pace" && w.size() >= 2) {
+            s.pace = static_cast<DWORD>(number(w[1]));
         } else if (key == "Demo") {
             s.demoFile = RestOfLine(line, key);
         }
@@ -326,7 +336,10 @@ short __stdcall StartSubOp(EngineInstance* self, EngineModule module, EngineSub 
 short __stdcall ResumeOp(EngineInstance* self) {
     State& s = Current();
     Record("Resume(" + Self(self) + ")");
-    if (s.hasDemo && !s.closed) {
+    const DWORD now = GetTickCount();
+    if (s.hasDemo && !s.closed && (!s.stepped || now - s.lastStep >= s.script.pace)) {
+        s.stepped = true;
+        s.lastStep = now;
         if (s.nextLine < s.playing.size()) {
             Record("demo: " + s.playing[s.nextLine++]);
         } else {
