@@ -8,8 +8,12 @@ HWND FindHostWindow() { return FindWindowA(playerState.hostWindowClass, nullptr)
 }  // namespace
 
 void RestoreHost() {
-    // Without a host window this shows nothing and the hand-back goes on.
-    ShowWindow(FindHostWindow(), SW_SHOW);
+    // Asked for without waiting: the host's thread shows its window when it
+    // next services its queue, so a host that waits for the player without
+    // doing so, or has hung, cannot keep the user's keyboard and mouse from
+    // coming back. Without a host window this shows nothing and the
+    // hand-back goes on.
+    ShowWindowAsync(FindHostWindow(), SW_SHOW);
     EnableKeyboard();
     EnableMouseButtons();
     ClipCursor(nullptr);

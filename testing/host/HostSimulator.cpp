@@ -22,9 +22,9 @@
 //      keeps its handle open until the player has ended;
 //   4. hides its window and starts the player beside its own exe with the
 //      command tail "<module code> <show-me name> <mode>";
-//   5. keeps servicing its message queue until the player has ended: the
-//      player's hand-back shows the host's window, which the system does by
-//      sending a message to the thread that owns it;
+//   5. keeps servicing its message queue while the player runs: the
+//      player's hand-back asks the host's thread to show its window again,
+//      which happens when that thread next services its queue;
 //   6. may end the demo with the registered message "AbortWalkthroughMessage"
 //      or let its user leave it with "EscapeWalkthroughMessage", posted or
 //      sent to the player window (class "QXDPLY07"); their parameters carry
@@ -43,6 +43,8 @@
 //     -journal <file>    also append each action, "host: ...", to this file
 //                        (the engine stand-in's journal, to see them in turn)
 //     -timeout <ms>      end the player by force after this long (60000)
+//     -block             once its actions are done, wait for the player
+//                        without servicing the queue, as a busy host would
 //   actions, done in order once the player window exists
 //     -wait <ms>         go on servicing the queue for this long
 //     -post <message>    post abort, escape or close (WM_CLOSE)
@@ -103,6 +105,7 @@ struct Options {
     bool tailGiven = false;
     std::string journal;
     DWORD timeout = 60000;
+    bool block = false;
     std::vector<Action> actions;
 };
 
@@ -148,7 +151,7 @@ bool Usage(const char* problem) {
     std::printf("HostSimulator: %s\n"
                 "usage: HostSimulator <row A-F> [-nowindow] [-noregistry] [-path <folder>] [-name <text>]\n"
                 "       [-script <file>] [-showme <name>] [-mode <number>] [-tail <text>] [-journal <file>]\n"
-                "       [-timeout <ms>] [-wait <ms> | -post <message> | -send <message> | -params <w> <l> |\n"
+                "       [-timeout <ms>] [-block] [-wait <ms> | -post <message> | -send <message> | -params <w> <l> |\n"
                 "       -destroy]...   (message: abort, escape or close)\n",
                 problem);
     return false;
@@ -175,6 +178,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.window = false;
         } else if (option == "-noregistry") {
             o.registry = false;
+        } else if (option == "-block") {
+            o.block = true;
         } else if (option == "-destroy") {
             o.actions.push_back(Action{Action::kDestroy, "", 0, 0, 0});
         } else if (!value(1)) {
@@ -308,16 +313,21 @@ HANDLE PublishScript(const Options& o) {
     return mapping;
 }
 
-// Services the queue, sent messages included, until the process ends or the
-// time is up; true when it ended.
+// Handles everything waiting in the queue, sent messages included.
+void ServiceQueue() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+// Services the queue until the process ends or the time is up; true when
+// it ended.
 bool ServiceUntil(HANDLE process, DWORD milliseconds) {
     const DWORD start = GetTickCount();
     for (;;) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
+        ServiceQueue();
         const DWORD spent = GetTickCount() - start;
         if (spent >= milliseconds) {
             return WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
@@ -475,11 +485,17 @@ int main(int argc, char** argv) {
         }
     }
     const DWORD spent = GetTickCount() - start;
-    if (!ServiceUntil(process.Get(), spent < o.timeout ? o.timeout - spent : 0)) {
+    const DWORD left = spent < o.timeout ? o.timeout - spent : 0;
+    if (o.block) {
+        Say("waits for the player without servicing its queue");
+    }
+    if (o.block ? WaitForSingleObject(process.Get(), left) != WAIT_OBJECT_0 : !ServiceUntil(process.Get(), left)) {
         TerminateProcess(process.Get(), 0xDEAD);
         WaitForSingleObject(process.Get(), INFINITE);
         Say("ended the player by force: it ran past " + std::to_string(o.timeout) + " ms");
     }
+    // What the player asked of the host's window on its way out.
+    ServiceQueue();
     DWORD exitCode = 0;
     GetExitCodeProcess(process.Get(), &exitCode);
     const char* state = !o.window              ? "none"
