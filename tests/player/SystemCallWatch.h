@@ -131,8 +131,10 @@ private:
         Write(address, replacement);
     }
 
-    void Note(const std::string& event) {
-        events_.push_back(event);
+    void Note(const std::string& event, bool ofMapping = true) {
+        if (ofMapping) {
+            events_.push_back(event);
+        }
         if (note_) {
             note_(event);
         }
@@ -158,7 +160,7 @@ private:
     static HLOCAL WINAPI WatchedLocalFree(HLOCAL block) {
         SystemCallWatch* w = Current();
         if (w->blocks_.erase(block) != 0) {
-            w->Note("block freed");
+            w->Note("block freed", false);
         }
         return w->realLocalFree_(block);
     }
