@@ -54,11 +54,16 @@ host() {
     wine "$SKOLVANE_BIN/HostSimulator.exe" "$@" -journal "$player_win_work\\journal.txt" >/dev/null
   tr -d '\r' <"$player_work/journal.txt" | uniq -c | awk '{
       count = $1; sub(/^ *[0-9]+ /, "")
-      line = $0
+      line = $0; note = ""
+      if (line ~ /^FindSub\(/) { sub_name = line; sub(/^[^"]*"/, "", sub_name); sub(/".*/, "", sub_name) }
+      if (line ~ /^StartSub\(/) note = "the demo script'"'"'s sub " sub_name " starts"
+      if (line ~ /^EnableKeyboard/) { note = "hand-back: the keyboard works again"; handing = 1 }
+      if (line ~ /^EnableMouseButtons/) note = "hand-back: the mouse buttons work again"
+      if (line ~ /^CloseSampleFile/) note = handing ? "hand-back: the host'"'"'s sample file closed" : "shutdown"
+      if (line ~ /^ServiceTerm/) handing = 0
       if (line !~ /^(host|demo): /) line = "engine: " line
-      if (line ~ /EnableKeyboard/) line = line "      (hand-back: the keyboard works again)"
-      if (line ~ /EnableMouseButtons/) line = line "  (hand-back: the mouse buttons work again)"
-      print "    " line (count > 1 ? "  x" count : "")
+      if (count > 1) line = line "  x" count
+      print "    " line (note != "" ? "    (" note ")" : "")
     }'
   if grep -q '^EnableKeyboard()' "$player_work/journal.txt"; then
     echo "    (the host was handed back: its window shown again, keyboard and mouse given back, the cursor freed)"
