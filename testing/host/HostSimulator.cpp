@@ -51,6 +51,11 @@
 //     -send <message>    send it, waiting until the player handled it
 //     -params <w> <l>    the two parameters of the messages that follow
 //     -destroy           destroy the host's own window
+//     -hold              hold the player's thread still, so that what is
+//                        posted next reaches its queue all at once (for
+//                        tests; a real host has no need of it)
+//     -release           let it go on; -wait, -send and the end of the
+//                        actions let it go on first
 //
 // It prints what it does, one line each, and ends with
 //   "host: the player ended with exit status <n>; host window <state>"
@@ -85,7 +90,7 @@ const HostRow kRows[] = {
 const char kPlayerClass[] = "QXDPLY07";
 
 struct Action {
-    enum Kind { kWait, kPost, kSend, kDestroy } kind;
+    enum Kind { kWait, kPost, kSend, kDestroy, kHold, kRelease } kind;
     std::string message;  // abort, escape or close
     DWORD milliseconds;
     WPARAM wParam;
@@ -152,7 +157,7 @@ bool Usage(const char* problem) {
                 "usage: HostSimulator <row A-F> [-nowindow] [-noregistry] [-path <folder>] [-name <text>]\n"
                 "       [-script <file>] [-showme <name>] [-mode <number>] [-tail <text>] [-journal <file>]\n"
                 "       [-timeout <ms>] [-block] [-wait <ms> | -post <message> | -send <message> | -params <w> <l> |\n"
-                "       -destroy]...   (message: abort, escape or close)\n",
+                "       -destroy | -hold | -release]...   (message: abort, escape or close)\n",
                 problem);
     return false;
 }
@@ -182,6 +187,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.block = true;
         } else if (option == "-destroy") {
             o.actions.push_back(Action{Action::kDestroy, "", 0, 0, 0});
+        } else if (option == "-hold" || option == "-release") {
+            o.actions.push_back(Action{option == "-hold" ? Action::kHold : Action::kRelease, "", 0, 0, 0});
         } else if (!value(1)) {
             return Usage(("what " + option + " needs is missing, or the option is unknown").c_str());
         } else if (option == "-path") {
@@ -379,9 +386,35 @@ std::string Parameters(const Action& a) {
     return text;
 }
 
-void Act(const Action& a, HWND playerWindow, HWND& hostWindow, HANDLE process) {
+// The player's one thread, held still or not.
+struct PlayerThread {
+    HANDLE handle;
+    bool held;
+    void Hold() {
+        if (!held && SuspendThread(handle) != static_cast<DWORD>(-1)) {
+            held = true;
+            Say("holds the player's thread still");
+        }
+    }
+    void Release() {
+        if (held) {
+            ResumeThread(handle);
+            held = false;
+            Say("lets the player's thread go on");
+        }
+    }
+};
+
+void Act(const Action& a, HWND playerWindow, HWND& hostWindow, HANDLE process, PlayerThread& thread) {
     switch (a.kind) {
+    case Action::kHold:
+        thread.Hold();
+        return;
+    case Action::kRelease:
+        thread.Release();
+        return;
     case Action::kWait:
+        thread.Release();
         ServiceUntil(process, a.milliseconds);
         return;
     case Action::kDestroy:
@@ -400,6 +433,8 @@ void Act(const Action& a, HWND playerWindow, HWND& hostWindow, HANDLE process) {
         }
         return;
     case Action::kSend: {
+        // A thread held still could not answer.
+        thread.Release();
         Say("sends " + MessageName(a.message) + Parameters(a));
         // While it waits, the host still handles what is sent to its own
         // window, so a player that hands it back meanwhile does not hang.
@@ -479,9 +514,11 @@ int main(int argc, char** argv) {
         if (playerWindow == nullptr) {
             Say("saw no player window");
         } else {
+            PlayerThread playerThread = {thread.Get(), false};
             for (const Action& a : o.actions) {
-                Act(a, playerWindow, hostWindow, process.Get());
+                Act(a, playerWindow, hostWindow, process.Get(), playerThread);
             }
+            playerThread.Release();
         }
     }
     const DWORD spent = GetTickCount() - start;

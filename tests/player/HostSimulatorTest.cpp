@@ -170,7 +170,7 @@ TEST_F(HostSimulatorRun, AbortHandsTheHostBackOnce) {
         {"row A, sent", {"A", 256, false}, "-send abort"},
         {"row B, posted with parameters", {"B", 512, false}, "-params 1 -1 -post abort"},
         {"row C, sent with parameters", {"C", 1792, false}, "-params 0xFFFFFFFF 0x12345678 -send abort"},
-        {"row D, posted twice", {"D", 2048, false}, "-post abort -post abort"},
+        {"row D, posted twice", {"D", 2048, false}, "-hold -post abort -post abort"},
         {"row E, no application code", {"E", 0, false}, "-post abort"},
         {"row F, the launcher", {"F", 2304, true}, "-post abort"},
         {"row F, the launcher, sent", {"F", 2304, true}, "-send abort"},
@@ -213,12 +213,13 @@ TEST_F(HostSimulatorRun, EscapesAndOtherEndings) {
          Join({{"start QuitAnim", "turns"}, HandBack(f), Shutdown(f)})},
         {"QuitAnim refused", a, "FindSub QuitAnim 9\nStartSub QuitAnim 1\n", "-post escape -wait 200 -post close",
          kShown, Join({{"start QuitAnim", "turns"}, HandBack(a), Shutdown(a)})},
-        // Posted in a row, each is handled in a pass of its own before the
-        // loop takes the quit.
-        // The abort's pass still gives the engine its turn.
-        {"escape after an abort, before the quit is taken", a, "", "-post abort -post escape", kShown,
+        // Posted while the player is held still, each is handled in a pass
+        // of its own before the loop takes the quit; the abort's pass still
+        // gives the engine its turn.
+        {"escape after an abort, before the quit is taken", a, "", "-hold -post abort -post escape", kShown,
          Join({{"start QuitAnim", "turns"}, HandBack(a), Shutdown(a)})},
-        {"several aborts and escapes", a, "", "-send escape -post abort -post escape -post abort -post escape", kShown,
+        {"several aborts and escapes", a, "", "-send escape -hold -post abort -post escape -post abort -post escape",
+         kShown,
          Join({{"start QuitAnim", "turns", "start QuitAnim", "turns", "start QuitAnim", "turns"}, HandBack(a),
                Shutdown(a)})},
         {"host window gone at hand-back", a, "", "-destroy -post abort", "exit status 0; host window gone",
