@@ -10,6 +10,7 @@
 #include <string>
 
 #include "EngineFiles.h"
+#include "HandBackEvents.h"
 #include "Player.h"
 #include "TestWindow.h"
 
@@ -30,30 +31,7 @@ Lines Join(std::initializer_list<Lines> parts) {
     return all;
 }
 
-// The journal as the hand-back sees it: a sub start is one line, "start"
-// and the sub's name (the lookups before it are the sub call's own matter),
-// and each run of engine turns is one line, "turns".
-Lines Events(const Lines& journal) {
-    Lines events;
-    std::string sub;
-    for (const std::string& line : journal) {
-        if (line.compare(0, 8, "FindSub(") == 0) {
-            size_t open = line.find("L\"");
-            size_t close = line.find('"', open + 2);
-            sub = open == std::string::npos ? "?" : line.substr(open + 2, close - open - 2);
-        } else if (line.compare(0, 9, "StartSub(") == 0) {
-            events.push_back("start " + sub);
-        } else if (line == "Resume()") {
-            if (events.empty() || events.back() != "turns") {
-                events.push_back("turns");
-            }
-        } else if (line.compare(0, 28, "ConvertPlatformStrToUnicode(") != 0 &&
-                   line.compare(0, 11, "FindModule(") != 0) {
-            events.push_back(line);
-        }
-    }
-    return events;
-}
+using playertest::HandBackEvents;
 
 // The quit code waiting in this thread's queue, or -1 when none is.
 int TakeQuit() {
@@ -199,7 +177,7 @@ TEST_F(HandBack, WindowMessages) {
         EXPECT_EQ(result, c.result) << "case: " << c.name;
         EXPECT_EQ(TakeQuit(), c.quitCode) << "case: " << c.name << ": quit code";
         EXPECT_EQ(playerState.restoreOnExit, c.restoreOnExit) << "case: " << c.name;
-        Lines events = Events(Journal());
+        Lines events = HandBackEvents(Journal());
         EXPECT_EQ(events, c.journal) << "case: " << c.name << "; journal:" << Show(Journal());
         EXPECT_TRUE(IsWindow(window)) << "case: " << c.name;
     }
@@ -249,7 +227,7 @@ TEST_F(HandBack, RefusedQuitAnimStillAsksForTheHandBack) {
         HWND window = CreatePlayerWindow(ThisModule(), kPlayerClassName);
         ASSERT_NE(window, nullptr) << "case: " << c.name;
         EXPECT_EQ(SendMessageA(window, playerState.escapeMessage, 0, 0), 0) << "case: " << c.name;
-        EXPECT_EQ(Events(Journal()), Lines({"start QuitAnim"})) << "case: " << c.name << "; journal:" << Show(Journal());
+        EXPECT_EQ(HandBackEvents(Journal()), Lines({"start QuitAnim"})) << "case: " << c.name << "; journal:" << Show(Journal());
         EXPECT_EQ(playerState.restoreOnExit, 1) << "case: " << c.name;
         EXPECT_EQ(TakeQuit(), -1) << "case: " << c.name << ": the demo goes on";
     }
@@ -303,7 +281,7 @@ TEST_F(HandBack, OneHandBackAtShutdownWhateverEndedTheLoop) {
         hostActions = [&] { c.actions(playerState.window); };
         EXPECT_EQ(RunPlayer(ThisModule(), "KA_MOD demo 1", LaunchForHost), 0) << "case: " << c.name;
         Lines journal = Journal();
-        Lines events = Events(journal);
+        Lines events = HandBackEvents(journal);
         Lines startUp = {"LoadAllLibraries()", "GetVXIhInstance()", "Initialized_xlTXTsrv()",
                          "SetExehInstance(handle)"};
         EXPECT_EQ(events, Join({startUp, c.afterLaunch})) << "case: " << c.name << "; journal:" << Show(journal);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "EngineFiles.h"
+#include "HandBackEvents.h"
 #include "support/ChildProcess.h"
 
 namespace {
@@ -18,30 +19,7 @@ using playertest::EngineFiles;
 using playertest::Lines;
 using playertest::Show;
 
-// The journal as the hand-back sees it: a sub start is one line, "start"
-// and the sub's name (the lookups before it are the sub call's own matter),
-// and each run of engine turns is one line, "turns".
-Lines Events(const Lines& journal) {
-    Lines events;
-    std::string sub;
-    for (const std::string& line : journal) {
-        if (line.compare(0, 8, "FindSub(") == 0) {
-            size_t open = line.find("L\"");
-            size_t close = line.find('"', open + 2);
-            sub = open == std::string::npos ? "?" : line.substr(open + 2, close - open - 2);
-        } else if (line.compare(0, 9, "StartSub(") == 0) {
-            events.push_back("start " + sub);
-        } else if (line == "Resume()") {
-            if (events.empty() || events.back() != "turns") {
-                events.push_back("turns");
-            }
-        } else if (line.compare(0, 28, "ConvertPlatformStrToUnicode(") != 0 &&
-                   line.compare(0, 11, "FindModule(") != 0) {
-            events.push_back(line);
-        }
-    }
-    return events;
-}
+using playertest::HandBackEvents;
 
 // What follows the start of the demo's first sub, from its first event
 // after the engine's first turns: whether a host's first message comes
@@ -145,7 +123,7 @@ TEST_F(HostSimulatorRun, PlaysTheHostsDemoFromItsSharedBlock) {
     HostRun run = Run("", "A -script " + demo);
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.ending, "exit status 0; host window still hidden") << run.output;
-    Lines events = Events(run.journal);
+    Lines events = HandBackEvents(run.journal);
     // The show-me module comes from the block published under its name.
     const std::string compiled = "CompileMem(\"demo\", \"Welcome\\r\\nOpen the File menu\\r\\nThat is all\\r\\n\")";
     EXPECT_NE(std::find(events.begin(), events.end(), compiled), events.end()) << "journal:" << Show(run.journal);
@@ -183,7 +161,7 @@ TEST_F(HostSimulatorRun, AbortHandsTheHostBackOnce) {
         HostRun run = Run("", std::string(c.host.row) + " -mode 1 " + c.actions);
         ASSERT_TRUE(run.finished) << "case: " << c.name << "\n" << run.output;
         EXPECT_EQ(run.ending, "exit status 0; host window shown again") << "case: " << c.name << "\n" << run.output;
-        Lines after = AfterTheStart(Events(run.journal));
+        Lines after = AfterTheStart(HandBackEvents(run.journal));
         EXPECT_EQ(after, Join({HandBack(c.host), Shutdown(c.host)}))
             << "case: " << c.name << "; journal:" << Show(run.journal);
     }
@@ -231,7 +209,7 @@ TEST_F(HostSimulatorRun, EscapesAndOtherEndings) {
         ASSERT_TRUE(run.finished) << "case: " << c.name << "\n" << run.output;
         EXPECT_EQ(run.ending, c.ending) << "case: " << c.name << "\n" << run.output;
         EXPECT_EQ(run.output.find("could not"), std::string::npos) << "case: " << c.name << "\n" << run.output;
-        Lines after = AfterTheStart(Events(run.journal));
+        Lines after = AfterTheStart(HandBackEvents(run.journal));
         EXPECT_EQ(after, c.afterTheStart) << "case: " << c.name << "; journal:" << Show(run.journal);
     }
 }
