@@ -227,7 +227,8 @@ TEST_F(HandBack, RefusedQuitAnimStillAsksForTheHandBack) {
         HWND window = CreatePlayerWindow(ThisModule(), kPlayerClassName);
         ASSERT_NE(window, nullptr) << "case: " << c.name;
         EXPECT_EQ(SendMessageA(window, playerState.escapeMessage, 0, 0), 0) << "case: " << c.name;
-        EXPECT_EQ(HandBackEvents(Journal()), Lines({"start QuitAnim"})) << "case: " << c.name << "; journal:" << Show(Journal());
+        EXPECT_EQ(HandBackEvents(Journal()), Lines({"start QuitAnim"}))
+            << "case: " << c.name << "; journal:" << Show(Journal());
         EXPECT_EQ(playerState.restoreOnExit, 1) << "case: " << c.name;
         EXPECT_EQ(TakeQuit(), -1) << "case: " << c.name << ": the demo goes on";
     }

@@ -98,8 +98,8 @@ protected:
 
     HostRun Run(const std::string& engineScript, const std::string& arguments) {
         files_.Prepare(engineScript);
-        auto run = testsupport::RunProcess("HostSimulator.exe", arguments + " -path \"" + folder_ + "\" -timeout 120000",
-                                           files_.Environment(), 180000);
+        const std::string line = arguments + " -path \"" + folder_ + "\" -timeout 120000";
+        auto run = testsupport::RunProcess("HostSimulator.exe", line, files_.Environment(), 180000);
         HostRun result;
         result.finished = run.finished && run.exitCode == 0;
         result.output = run.output;
@@ -120,7 +120,7 @@ protected:
 
 TEST_F(HostSimulatorRun, PlaysTheHostsDemoFromItsSharedBlock) {
     const std::string demo = Demo("Welcome\r\nOpen the File menu\r\nThat is all\r\n");
-    HostRun run = Run("", "A -script " + demo);
+    HostRun run = Run("", "A -script \"" + demo + "\"");
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.ending, "exit status 0; host window still hidden") << run.output;
     Lines events = HandBackEvents(run.journal);
@@ -201,6 +201,8 @@ TEST_F(HostSimulatorRun, EscapesAndOtherEndings) {
          Join({{"start QuitAnim", "turns", "start QuitAnim", "turns", "start QuitAnim", "turns"}, HandBack(a),
                Shutdown(a)})},
         {"host window gone at hand-back", a, "", "-destroy -post abort", "exit status 0; host window gone",
+         Join({HandBack(a, false), Shutdown(a, false)})},
+        {"a host without a window", a, "", "-nowindow -post abort", "exit status 0; host window none",
          Join({HandBack(a, false), Shutdown(a, false)})},
         {"WM_CLOSE", a, "", "-post close", "exit status 0; host window still hidden", Shutdown(a)},
     };
