@@ -10,6 +10,10 @@ command -v cmake >/dev/null 2>&1 || need="$need cmake"
 [ -f /usr/src/googletest/CMakeLists.txt ] || need="$need googletest"
 command -v wine >/dev/null 2>&1 || need="$need wine"
 dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'ok installed' || need="$need wine32:i386"
+command -v clang++ >/dev/null 2>&1 || need="$need clang"
+command -v clang-tidy >/dev/null 2>&1 || need="$need clang-tidy"
+# A Japanese locale is built from these sources for the double-byte tests.
+[ -f /usr/share/i18n/locales/ja_JP ] || need="$need locales"
 command -v flock >/dev/null 2>&1 || need="$need util-linux"
 
 [ -z "$need" ] && exit 0
