@@ -71,6 +71,8 @@
 #include <string>
 #include <vector>
 
+#include "ScopedHandles.h"
+
 namespace {
 
 struct HostRow {
@@ -114,24 +116,34 @@ struct Options {
     std::vector<Action> actions;
 };
 
-// Owns a kernel handle; gives it back on every path.
-class Handle {
-public:
-    explicit Handle(HANDLE h = nullptr) : h_(h) {}
-    ~Handle() { Reset(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    void Reset(HANDLE h = nullptr) {
-        if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) {
-            CloseHandle(h_);
-        }
-        h_ = h;
-    }
-    HANDLE Get() const { return h_; }
-
-private:
-    HANDLE h_;
+// Owners of what the host takes from the system, as the player has them.
+struct KernelHandleTraits {  // a process, a thread, a file mapping
+    typedef HANDLE Type;
+    static Type None() { return nullptr; }
+    static void Close(Type handle) { CloseHandle(handle); }
 };
+typedef Scoped<KernelHandleTraits> KernelHandle;
+
+struct FileTraits {  // CreateFileA gives INVALID_HANDLE_VALUE on failure
+    typedef HANDLE Type;
+    static Type None() { return INVALID_HANDLE_VALUE; }
+    static void Close(Type file) { CloseHandle(file); }
+};
+typedef Scoped<FileTraits> File;
+
+struct RegistryKeyTraits {
+    typedef HKEY Type;
+    static Type None() { return nullptr; }
+    static void Close(Type key) { RegCloseKey(key); }
+};
+typedef Scoped<RegistryKeyTraits> RegistryKey;
+
+struct WritableViewTraits {
+    typedef void* Type;
+    static Type None() { return nullptr; }
+    static void Close(Type view) { UnmapViewOfFile(view); }
+};
+typedef Scoped<WritableViewTraits> WritableView;
 
 std::string journalPath;
 
@@ -143,9 +155,9 @@ void Say(const std::string& line) {
     if (journalPath.empty()) {
         return;
     }
-    Handle file(CreateFileA(journalPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_ALWAYS, 0, nullptr));
-    if (file.Get() != INVALID_HANDLE_VALUE) {
+    File file(CreateFileA(journalPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_ALWAYS, 0, nullptr));
+    if (file) {
         std::string data = "host: " + line + "\n";
         DWORD written = 0;
         WriteFile(file.Get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
@@ -153,12 +165,13 @@ void Say(const std::string& line) {
 }
 
 bool Usage(const char* problem) {
-    std::printf("HostSimulator: %s\n"
-                "usage: HostSimulator <row A-F> [-nowindow] [-noregistry] [-path <folder>] [-name <text>]\n"
-                "       [-script <file>] [-showme <name>] [-mode <number>] [-tail <text>] [-journal <file>]\n"
-                "       [-timeout <ms>] [-block] [-wait <ms> | -post <message> | -send <message> | -params <w> <l> |\n"
-                "       -destroy | -hold | -release]...   (message: abort, escape or close)\n",
-                problem);
+    std::printf(
+        "HostSimulator: %s\n"
+        "usage: HostSimulator <row A-F> [-nowindow] [-noregistry] [-path <folder>] [-name <text>]\n"
+        "       [-script <file>] [-showme <name>] [-mode <number>] [-tail <text>] [-journal <file>]\n"
+        "       [-timeout <ms>] [-block] [-wait <ms> | -post <message> | -send <message> | -params <w> <l> |\n"
+        "       -destroy | -hold | -release]...   (message: abort, escape or close)\n",
+        problem);
     return false;
 }
 
@@ -215,8 +228,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             if (message != "abort" && message != "escape" && message != "close") {
                 return Usage(("unknown message " + message).c_str());
             }
-            o.actions.push_back(
-                Action{option == "-post" ? Action::kPost : Action::kSend, message, 0, wParam, lParam});
+            o.actions.push_back(Action{option == "-post" ? Action::kPost : Action::kSend, message, 0, wParam, lParam});
         } else if (option == "-params" && value(2)) {
             wParam = static_cast<WPARAM>(std::strtoul(argv[++i], nullptr, 0));
             lParam = static_cast<LPARAM>(std::strtol(argv[++i], nullptr, 0));
@@ -261,26 +273,26 @@ HWND MakeHostWindow(const char* windowClass) {
 
 bool WriteRegistry(const Options& o) {
     const std::string key = std::string("Software\\Veltrum\\") + o.row->productKey;
-    HKEY product = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &product,
-                        nullptr) != ERROR_SUCCESS) {
+    HKEY created = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &created, nullptr) !=
+        ERROR_SUCCESS) {
         Say("cannot create HKLM\\" + key);
         return false;
     }
-    bool written =
-        RegSetValueExA(product, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(o.path.c_str()),
-                       static_cast<DWORD>(o.path.size() + 1)) == ERROR_SUCCESS &&
-        RegSetValueExA(product, "Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(o.name.c_str()),
-                       static_cast<DWORD>(o.name.size() + 1)) == ERROR_SUCCESS;
-    RegCloseKey(product);
+    RegistryKey product(created);
+    auto set = [&](const char* name, const std::string& value) {
+        return RegSetValueExA(product.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                              static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+    };
+    const bool written = set("Path", o.path) && set("Name", o.name);
     Say(written ? "wrote HKLM\\" + key + ": Path \"" + o.path + "\", Name \"" + o.name + "\""
                 : "cannot write the values under HKLM\\" + key);
     return written;
 }
 
 bool ReadFileText(const std::string& path, std::string& text) {
-    Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (file.Get() == INVALID_HANDLE_VALUE) {
+    File file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) {
         return false;
     }
     char buffer[4096];
@@ -292,32 +304,30 @@ bool ReadFileText(const std::string& path, std::string& text) {
 }
 
 // The demo script as a shared block named by the show-me name: the text and
-// its terminator (a new mapping is zero-filled). The mapping lives as long as
-// the returned handle.
-HANDLE PublishScript(const Options& o) {
+// its terminator (a new mapping is zero-filled). The block lives as long as
+// the mapping handle.
+bool PublishScript(const Options& o, KernelHandle& mapping) {
     std::string text;
     if (!ReadFileText(o.scriptFile, text)) {
         Say("cannot read the demo script " + o.scriptFile);
-        return nullptr;
+        return false;
     }
     const DWORD size = static_cast<DWORD>(text.size() + 1);
-    HANDLE mapping =
-        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, o.showMe.c_str());
-    if (mapping == nullptr) {
+    mapping.Reset(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, o.showMe.c_str()));
+    if (!mapping) {
         Say("cannot create the shared block " + o.showMe);
-        return nullptr;
+        return false;
     }
-    void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, size);
-    if (view == nullptr) {
-        CloseHandle(mapping);
+    WritableView view(MapViewOfFile(mapping.Get(), FILE_MAP_WRITE, 0, 0, size));
+    if (!view) {
+        mapping.Reset();
         Say("cannot map the shared block " + o.showMe);
-        return nullptr;
+        return false;
     }
-    std::memcpy(view, text.c_str(), size);
-    UnmapViewOfFile(view);
+    std::memcpy(view.Get(), text.c_str(), size);
     Say("published the demo script (" + std::to_string(text.size()) + " bytes) as the shared block \"" + o.showMe +
         "\"");
-    return mapping;
+    return true;
 }
 
 // Handles everything waiting in the queue, sent messages included.
@@ -371,7 +381,7 @@ UINT MessageNumber(const std::string& message) {
 }
 
 std::string MessageName(const std::string& message) {
-    return message == "close" ? "WM_CLOSE"
+    return message == "close"   ? "WM_CLOSE"
            : message == "abort" ? "AbortWalkthroughMessage"
                                 : "EscapeWalkthroughMessage";
 }
@@ -481,12 +491,9 @@ int main(int argc, char** argv) {
     if (o.registry && !WriteRegistry(o)) {
         return 1;
     }
-    Handle sharedBlock;
-    if (!o.scriptFile.empty()) {
-        sharedBlock.Reset(PublishScript(o));
-        if (sharedBlock.Get() == nullptr) {
-            return 1;
-        }
+    KernelHandle sharedBlock;
+    if (!o.scriptFile.empty() && !PublishScript(o, sharedBlock)) {
+        return 1;
     }
 
     // The player shows it again when it hands the host back.
@@ -504,8 +511,8 @@ int main(int argc, char** argv) {
         Say("cannot start the player (error " + std::to_string(GetLastError()) + ")");
         return 1;
     }
-    Handle process(started.hProcess);
-    Handle thread(started.hThread);
+    KernelHandle process(started.hProcess);
+    KernelHandle thread(started.hThread);
     Say("started QXDPLY07.exe " + o.tail);
 
     const DWORD start = GetTickCount();
@@ -535,8 +542,8 @@ int main(int argc, char** argv) {
     ServiceQueue();
     DWORD exitCode = 0;
     GetExitCodeProcess(process.Get(), &exitCode);
-    const char* state = !o.window              ? "none"
-                        : hostWindow == nullptr ? "gone"
+    const char* state = !o.window                     ? "none"
+                        : hostWindow == nullptr       ? "gone"
                         : IsWindowVisible(hostWindow) ? "shown again"
                                                       : "still hidden";
     Say("the player ended with exit status " + std::to_string(exitCode) + "; host window " + state);

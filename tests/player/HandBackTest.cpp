@@ -100,15 +100,15 @@ struct RestoreCase {
 TEST_F(HandBack, RestoreHostForEachKindOfHost) {
     const Lines input = {"EnableKeyboard()", "EnableMouseButtons()"};
     const RestoreCase cases[] = {
-        {"row A, window hidden", kRowA, HostWindow::kHidden,
-         Join({input, {"CloseSampleFile(\"\", 256, handle)"}})},
+        {"row A, window hidden", kRowA, HostWindow::kHidden, Join({input, {"CloseSampleFile(\"\", 256, handle)"}})},
         {"row A, window shown", kRowA, HostWindow::kShown, Join({input, {"CloseSampleFile(\"\", 256, handle)"}})},
-        {"row E: no application code", kRowE, HostWindow::kHidden,
-         Join({input, {"CloseSampleFile(\"\", 0, handle)"}})},
+        {"row E: no application code", kRowE, HostWindow::kHidden, Join({input, {"CloseSampleFile(\"\", 0, handle)"}})},
         {"row F, the launcher, closes its sample file itself", kRowF, HostWindow::kHidden, input},
         {"row A, window gone", kRowA, HostWindow::kNone, Join({input, {"CloseSampleFile(\"\", 256, null)"}})},
         {"row F, window gone", kRowF, HostWindow::kNone, input},
-        {"no host row matched: no class", {"", 0, 0}, HostWindow::kNone,
+        {"no host row matched: no class",
+         {"", 0, 0},
+         HostWindow::kNone,
          Join({input, {"CloseSampleFile(\"\", 0, null)"}})},
     };
     RECT screen = {};
@@ -269,9 +269,7 @@ TEST_F(HandBack, OneHandBackAtShutdownWhateverEndedTheLoop) {
          [&](HWND w) { post(w, abortMessage), post(w, escapeMessage); }, true,
          Join({{"turns", "start QuitAnim", "turns"}, handBack, shutdown})},
         {"several aborts and escapes",
-         [&](HWND w) {
-             post(w, escapeMessage), post(w, abortMessage), post(w, escapeMessage), post(w, abortMessage);
-         },
+         [&](HWND w) { post(w, escapeMessage), post(w, abortMessage), post(w, escapeMessage), post(w, abortMessage); },
          true, Join({{"start QuitAnim", "turns", "start QuitAnim", "turns"}, handBack, shutdown})},
         {"the window closed", [&](HWND w) { post(w, WM_CLOSE); }, false, Join({{"turns"}, shutdown})},
         {"the window destroyed", [&](HWND w) { DestroyWindow(w); }, false, shutdown},

@@ -129,10 +129,9 @@ TEST_F(HostSimulatorRun, PlaysTheHostsDemoFromItsSharedBlock) {
     EXPECT_NE(std::find(events.begin(), events.end(), compiled), events.end()) << "journal:" << Show(run.journal);
     const Host rowA = {"A", 256, false};
     // Played to its end, which closes the player window: no hand-back.
-    EXPECT_EQ(AfterTheStart(events),
-              Join({{"demo: Welcome", "turns", "demo: Open the File menu", "turns", "demo: That is all",
-                     "turns", "demo: closes the player window", "turns"},
-                    Shutdown(rowA)}))
+    EXPECT_EQ(AfterTheStart(events), Join({{"demo: Welcome", "turns", "demo: Open the File menu", "turns",
+                                            "demo: That is all", "turns", "demo: closes the player window", "turns"},
+                                           Shutdown(rowA)}))
         << "journal:" << Show(run.journal);
 }
 
@@ -198,7 +197,8 @@ TEST_F(HostSimulatorRun, EscapesAndOtherEndings) {
          Join({{"start QuitAnim", "turns"}, HandBack(a), Shutdown(a)})},
         {"several aborts and escapes", a, "", "-send escape -hold -post abort -post escape -post abort -post escape",
          kShown,
-         Join({{"start QuitAnim", "turns", "start QuitAnim", "turns", "start QuitAnim", "turns"}, HandBack(a),
+         Join({{"start QuitAnim", "turns", "start QuitAnim", "turns", "start QuitAnim", "turns"},
+               HandBack(a),
                Shutdown(a)})},
         {"host window gone at hand-back", a, "", "-destroy -post abort", "exit status 0; host window gone",
          Join({HandBack(a, false), Shutdown(a, false)})},
