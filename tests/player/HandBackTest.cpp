@@ -215,10 +215,11 @@ TEST_F(HandBack, RefusedQuitAnimStillAsksForTheHandBack) {
     const struct {
         const char* name;
         const char* script;
+        const char* lastError;
     } cases[] = {
-        {"refused with 1", "FindSub QuitAnim 9\nStartSub QuitAnim 1\n"},
-        {"refused with -1", "FindSub QuitAnim 9\nStartSub QuitAnim -1\n"},
-        {"no such sub", "FindModule QXDLIB07 0\n"},
+        {"refused with 1", "FindSub QuitAnim 9\nStartSub QuitAnim 1\n", "VXI Resume error: error = 1"},
+        {"refused with -1", "FindSub QuitAnim 9\nStartSub QuitAnim -1\n", "VXI Resume error: error = -1"},
+        {"no such module", "FindModule QXDLIB07 0\n", ""},
     };
     for (const auto& c : cases) {
         Reset(c.script);
@@ -230,6 +231,7 @@ TEST_F(HandBack, RefusedQuitAnimStillAsksForTheHandBack) {
         EXPECT_EQ(HandBackEvents(Journal()), Lines({"start QuitAnim"}))
             << "case: " << c.name << "; journal:" << Show(Journal());
         EXPECT_EQ(playerState.restoreOnExit, 1) << "case: " << c.name;
+        EXPECT_STREQ(playerState.lastError, c.lastError) << "case: " << c.name;
         EXPECT_EQ(TakeQuit(), -1) << "case: " << c.name << ": the demo goes on";
     }
 }
