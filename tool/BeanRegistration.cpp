@@ -153,8 +153,11 @@ HRESULT BeanRegistration::Load(const CLSID* source) {
     const CLSID& id = clsid != nullptr ? *clsid : *source;
 
     {
+        // A ProgID value that is no terminated text (binary, a number, empty
+        // data) can come back without a NUL inside its block: then there is
+        // no ProgID.
         TaskMemory<wchar_t> wide;
-        if (SUCCEEDED(ProgIDFromCLSID(id, wide.Receive())) && wide) {
+        if (SUCCEEDED(ProgIDFromCLSID(id, wide.Receive())) && IsTerminatedInTaskBlock(wide.Get())) {
             CopyWideField(progId, wide.Get());
         }
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "ComPtr.h"
 #include "ScopedHandles.h"
 
 namespace skolvane {
@@ -121,6 +122,27 @@ HRESULT WideToAnsi(const wchar_t* text, char** result) {
     }
     *result = ansi.Release();
     return S_OK;
+}
+
+bool IsTerminatedInTaskBlock(const wchar_t* text) {
+    if (text == nullptr) {
+        return false;
+    }
+    ComPtr<IMalloc> allocator;
+    if (FAILED(CoGetMalloc(MEMCTX_TASK, allocator.Receive())) || !allocator) {
+        return false;
+    }
+    const SIZE_T size = allocator->GetSize(const_cast<wchar_t*>(text));
+    if (size == static_cast<SIZE_T>(-1)) {
+        return false;  // not a block the allocator knows: its end is unknown
+    }
+    const SIZE_T units = size / sizeof(wchar_t);
+    for (SIZE_T i = 0; i < units; ++i) {
+        if (text[i] == L'\0') {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace skolvane

@@ -34,4 +34,9 @@ LONG DeleteSubtree(HKEY parent, const char* subkeyName);
 HRESULT AnsiToWide(const char* text, wchar_t** result);
 HRESULT WideToAnsi(const wchar_t* text, char** result);
 
+// True when text, a block of the COM task allocator, holds its terminating
+// NUL inside the block. A text handed back by COM that fails this is not
+// read at all: reading it up to a NUL would run past its block.
+bool IsTerminatedInTaskBlock(const wchar_t* text);
+
 }  // namespace skolvane
