@@ -127,7 +127,8 @@ BeanRegistration::BeanRegistration()
       defaultInterface{},
       sourceInterface{},
       typeLibPath{},
-      regFilePath{} {}
+      regFilePath{},
+      ownership{} {}
 
 BeanRegistration::~BeanRegistration() { Clear(); }
 
@@ -141,6 +142,7 @@ void BeanRegistration::Clear() {
     for (char* text : texts) {
         text[0] = '\0';
     }
+    ownership = Ownership{};
 }
 
 HRESULT BeanRegistration::Load(const CLSID* source) {

@@ -16,6 +16,8 @@ HRESULT FromWin32(DWORD error) {
     return error == 0 ? S_OK : static_cast<HRESULT>(0x80070000u | (error & 0xFFFFu));
 }
 
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
 }  // namespace
 
 bool BuildKeyPath(char* path, size_t size, const char* prefix, const char* value, const char* suffix) {
@@ -143,6 +145,29 @@ bool IsTerminatedInTaskBlock(const wchar_t* text) {
         }
     }
     return false;
+}
+
+bool IsGuidText(const char* text) {
+    static const char kPattern[] = "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}";
+    static_assert(sizeof kPattern == kGuidTextLength + 1, "GUID text pattern");
+    for (size_t i = 0; i < kGuidTextLength; ++i) {
+        const char c = text[i];
+        if (kPattern[i] == 'x' ? !IsHexDigit(c) : c != kPattern[i]) {
+            return false;  // also stops at a NUL before the end
+        }
+    }
+    return text[kGuidTextLength] == '\0';
+}
+
+bool ParseGuidText(const char* text, GUID* guid) {
+    if (!IsGuidText(text)) {
+        return false;
+    }
+    wchar_t wide[kGuidTextLength + 1];
+    for (size_t i = 0; i <= kGuidTextLength; ++i) {
+        wide[i] = static_cast<wchar_t>(text[i]);  // plain ASCII, checked above
+    }
+    return SUCCEEDED(IIDFromString(wide, guid));
 }
 
 }  // namespace skolvane

@@ -314,9 +314,13 @@ TEST_F(Unregistration, HostileValuesReachNothingOutsideTheBean) {
          [](const BeanOptions&) {
              return WriteTextFile("C:\\windows\\system32\\stdole2.reg", "Windows Registry Editor Version 5.00\r\n");
          },
+         // The library that the path names is the system's: it holds
+         // coclasses, none of them the bean, and lies in the Windows folder.
+         // So the bean's library key stays too.
          [](Outcomes& o, const BeanOptions&) {
              o[kTypeLibFileStep] = {true, "C:\\windows\\system32\\stdole2.tlb", false};
              o[kRegFileStep] = {true, "C:\\windows\\system32\\stdole2.reg", false};
+             o[kTypeLibStep].ok = false;
          },
          fixed({"C:\\windows\\system32\\stdole2.tlb", "C:\\windows\\system32\\stdole2.reg", stdOleKey})},
         // No extension in the file name, a "." in the folder's: the script
