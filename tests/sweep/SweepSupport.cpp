@@ -659,7 +659,7 @@ std::string TakeEnd(Reader& r) {
 }
 
 std::string NotABean(Reader& r, const std::string& typed) {
-    if (!r.Take("Error: '" + typed + "' is not a valid JavaBean ProgID.\r\n")) {
+    if (!r.Take("Error: '" + TextMode(typed) + "' is not a valid JavaBean ProgID.\r\n")) {
         return "no not-a-bean line for '" + Shown(typed, 80) + "' " + r.Here();
     }
     return TakeEnd(r);

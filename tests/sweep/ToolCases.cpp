@@ -280,7 +280,10 @@ void ReservedName(ToolCase& c, const std::string& name, const char* field, bool 
     c.changes.push_back(SetText(ClassKey(c.beans[0]) + "\\" + field, name));
     if (stray && !name.empty() && name.back() != '\\') {
         if (!sweep::KeyExists(name)) {
+            // A key that only this registration makes, naming the bean: its
+            // own ProgID key, whatever its name.
             c.cleanupKeys.push_back(name);
+            c.ownKeys.push_back(name);
         }
         c.changes.push_back(SetText(name + "\\CLSID", c.beans[0].clsid));
         c.cleanupKeys.push_back(name + "\\CLSID");
@@ -405,7 +408,8 @@ std::vector<Hostile> HostileValues() {
                             for (const std::string& k : shared) {
                                 c.ownKeys.erase(std::remove(c.ownKeys.begin(), c.ownKeys.end(), k), c.ownKeys.end());
                             }
-                            c.ownFiles.clear();
+                            // The library file is shared; the registry script names this bean alone.
+                            c.ownFiles = {beanfixture::RegFilePath(c.beans[0])};
                         }});
     }
     list.push_back({"", [](ToolCase& c, Random&) {
@@ -455,6 +459,8 @@ std::vector<Hostile> HostileValues() {
                         c.what = "another bean's ProgID key leading to this bean";
                         c.changes.push_back(SetText(c.beans[1].progId + "\\CLSID", c.beans[0].clsid));
                         c.changes.push_back(SetText(ClassKey(c.beans[0]) + "\\ProgID", c.beans[1].progId));
+                        // That key now leads to this bean and is named by it: it is its own.
+                        c.ownKeys.push_back(c.beans[1].progId);
                     }});
     return list;
 }
@@ -493,6 +499,193 @@ ToolCase HostileCase(uint32_t i) {
         c.what = h.what;
     }
     c.throughExe = i % 23 == 5;
+    return c;
+}
+
+// ---- Type library files ----
+
+namespace {
+
+Change EditFile(const std::string& path) {
+    Change c;
+    c.kind = Change::kFileEdit;
+    c.path = path;
+    return c;
+}
+
+std::string RandomBytes(Random& r, size_t n) {
+    std::string bytes(n, '\0');
+    for (size_t i = 0; i < n; i += 8) {
+        const uint64_t v = r.Next();
+        std::memcpy(&bytes[i], &v, std::min<size_t>(8, n - i));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+ToolCase TypeLibFileCase(uint32_t i) {
+    ToolCase c = NewCase("Libraries", i, "");
+    Random r(c.seed);
+    BeanOptions& bean = c.beans[0];
+    bean.shape = static_cast<TypeLibShape>(r.Below(3));
+    bean.nonDefaultInterfaces = r.Chance(50);
+    const std::string file = beanfixture::TypeLibPath(bean);
+    Change edit = EditFile(file);
+    switch (i % kTypeLibFileKinds) {
+    case 0:
+        if (i % 16 == 0) {
+            edit.keepBytes = r.Below(96);
+            c.what = "library cut to " + std::to_string(edit.keepBytes) + " bytes";
+        } else {
+            edit.keepPerMille = r.Below(1000);
+            c.what = "library cut to " + std::to_string(edit.keepPerMille) + " thousandths";
+        }
+        c.throughExe = true;
+        break;
+    case 1:
+    case 2: {
+        const uint32_t n = 1 + r.Below(16);
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t at = i % kTypeLibFileKinds == 1 ? static_cast<uint32_t>(r.Next()) : r.Below(0x80);
+            edit.flips.push_back({at, static_cast<unsigned char>(r.Below(256))});
+        }
+        c.what = std::to_string(n) + (i % kTypeLibFileKinds == 1 ? " bytes altered" : " header bytes altered");
+        c.throughExe = true;
+        break;
+    }
+    case 3:
+        edit.keepBytes = 0;
+        c.what = "an empty library file";
+        break;
+    case 4:
+        if (r.Chance(50)) {
+            edit.bytes = RandomBytes(r, 6u << 20);
+            c.what = "a library followed by 6 MiB of noise";
+        } else {
+            edit.keepBytes = 0;
+            edit.bytes = RandomBytes(r, 6u << 20);
+            c.what = "6 MiB of noise as the library";
+        }
+        break;
+    case 5: {
+        BeanOptions other = sweep::CaseBean(c.part, c.index, 2);
+        c.beans.push_back(other);
+        if (r.Chance(50)) {
+            Change copy;
+            copy.kind = Change::kFileCopy;
+            copy.path = file;
+            copy.bytes = beanfixture::TypeLibPath(other);
+            c.changes.push_back(copy);
+            c.what = "another bean's library in the bean's file";
+        } else {
+            c.changes.push_back(SetText(Win32Key(bean), beanfixture::TypeLibPath(other)));
+            c.what = "the path of another bean's library";
+        }
+        edit.keepPerMille = 1000;
+        break;
+    }
+    case 6: {
+        const uint32_t pick = r.Below(3);
+        if (pick == 0) {
+            Change copy;
+            copy.kind = Change::kFileCopy;
+            copy.path = file;
+            copy.bytes = "C:\\windows\\system32\\stdole2.tlb";
+            c.changes.push_back(copy);
+            c.what = "a copy of the system's own library as the bean's";
+        } else if (pick == 1) {
+            edit.keepBytes = 0;
+            edit.bytes = RandomBytes(r, 1 + r.Below(4096));
+            c.what = "a file of noise as the library";
+        } else {
+            edit.keepBytes = 0;
+            edit.bytes = "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\CLSID\\" + bean.clsid + "]\r\n";
+            c.what = "a text file as the library";
+        }
+        break;
+    }
+    default: {
+        // A relative library name around the length the platform's reader
+        // cannot take; sometimes with such a file in the current folder.
+        const uint32_t length = 236 + r.Below(27);
+        std::string name = MakeText(r, kProgIdLike, length - 4) + ".tlb";
+        c.changes.push_back(SetText(Win32Key(bean), name));
+        if (r.Chance(50) && 9 + name.size() < MAX_PATH) {
+            Change copy;
+            copy.kind = Change::kFileCopy;
+            copy.path = "C:\\Sweep\\" + name;
+            copy.bytes = file;
+            c.changes.push_back(copy);
+            c.ownFiles.push_back(copy.path);
+            c.cleanupFiles.push_back(copy.path);
+        }
+        c.what = "a relative library name of " + std::to_string(length) + " characters";
+        c.throughExe = true;
+        break;
+    }
+    }
+    if (edit.keepPerMille != 1000 || edit.keepBytes != 0xFFFFFFFFu || !edit.flips.empty() || !edit.bytes.empty()) {
+        c.changes.push_back(edit);
+    }
+    OwnBean(c);
+    return c;
+}
+
+// ---- ProgIDs on the command line ----
+
+std::string CommandLineProgId(uint32_t i, int alphabet) {
+    // Every length up to 300, then in steps up to 10,000.
+    const uint32_t length = i <= 300 ? i : std::min<uint32_t>(10000, 300 + (i - 300) * 97);
+    Random r(CaseSeed("CommandLine", i * 8 + static_cast<uint32_t>(alphabet)));
+    std::string text;
+    while (text.size() < length) {
+        switch (alphabet) {
+        case 0:  // printable ASCII
+            text += static_cast<char>(0x20 + r.Below(0x5F));
+            break;
+        case 1:  // beyond ASCII
+            text += static_cast<char>(0x80 + r.Below(0x80));
+            break;
+        default:  // every byte but the terminator
+            text += static_cast<char>(1 + r.Below(255));
+            break;
+        }
+    }
+    return text;
+}
+
+uint32_t CommandLineProgIdCount() { return 301 + 100; }
+
+ToolCase RegisteredProgIdCase(uint32_t i) {
+    ToolCase c = NewCase("ProgIds", i, "");
+    Random r(c.seed);
+    // Up to 250: the registry here refuses a key of a longer name with subkeys.
+    const uint32_t lengths[] = {1, 2, 38, 200, 240, 248, 249, 250};
+    const uint32_t length = r.Chance(60) ? lengths[r.Below(8)] : 1 + r.Below(250);
+    const int alphabet = static_cast<int>(r.Below(3));
+    std::string name;
+    while (name.size() < length) {
+        const char ch = alphabet == 0   ? static_cast<char>(0x80 + r.Below(0x80))
+                        : alphabet == 1 ? "%s%n%x.Bean"[r.Below(11)]
+                                        : static_cast<char>(0x21 + r.Below(0x5E));
+        if (ch != '\\') {
+            name += ch;
+        }
+    }
+    BeanOptions& bean = c.beans[0];
+    c.typed = name;
+    if (r.Chance(50)) {
+        bean.progId = name;  // the bean's own ProgID, keys and all
+        c.addressKey = false;
+        c.what = "the bean's own ProgID of " + std::to_string(length) + " characters";
+    } else {
+        c.what = "a ProgID key of " + std::to_string(length) + " characters leading to the bean";
+    }
+    bean.typeLibFile = r.Chance(25);
+    bean.regFile = bean.typeLibFile;
+    c.throughExe = i % 4 == 1;
+    OwnBean(c);
     return c;
 }
 

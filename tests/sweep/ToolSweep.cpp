@@ -51,6 +51,20 @@ std::string Apply(const Change& change) {
         return "";
     case Change::kFile:
         return WriteBytes(change.path, change.bytes);
+    case Change::kFileCopy:
+        return WriteBytes(change.path, ReadBytes(change.bytes));
+    case Change::kFileEdit: {
+        std::string data = ReadBytes(change.path);
+        size_t keep = static_cast<size_t>(static_cast<uint64_t>(data.size()) * change.keepPerMille / 1000);
+        keep = std::min<size_t>(keep, change.keepBytes);
+        data.resize(std::min(keep, data.size()));
+        for (const auto& flip : change.flips) {
+            if (!data.empty()) {
+                data[flip.first % data.size()] ^= static_cast<char>(flip.second == 0 ? 0xFF : flip.second);
+            }
+        }
+        return WriteBytes(change.path, data + change.bytes);
+    }
     }
     return "";
 }
@@ -136,7 +150,8 @@ std::vector<std::string> BeanKeys(const beanfixture::BeanOptions& bean) {
     return keys;
 }
 
-bool RisksPlatformFault(const ToolCase& c) {
+size_t RelativeLibraryName(const ToolCase& c) {
+    size_t length = 0;
     for (const Change& change : c.changes) {
         const size_t n = change.path.size();
         if (change.kind != Change::kSet || n < 6 || change.path.compare(n - 6, 6, "\\win32") != 0) {
@@ -144,11 +159,14 @@ bool RisksPlatformFault(const ToolCase& c) {
         }
         const std::string text = change.bytes.substr(0, change.bytes.find('\0'));
         const bool absolute = text.size() >= 2 && text[1] == ':';
-        if (!absolute && text.size() >= 230 && text.size() <= 280) {
-            return true;
-        }
+        length = absolute ? 0 : text.size();
     }
-    return false;
+    return length;
+}
+
+bool RisksPlatformFault(const ToolCase& c) {
+    const size_t length = RelativeLibraryName(c);
+    return length >= 230 && length <= 280;
 }
 
 namespace {
@@ -191,6 +209,9 @@ void ClearCase(const ToolCase& c) {
     }
     if (c.addressKey) {
         RemoveTree(c.typed);
+    }
+    for (const std::string& file : c.cleanupFiles) {
+        DeleteFileA(file.c_str());
     }
     RemoveFolder(CaseFolder(c));
 }
@@ -274,14 +295,30 @@ CaseOutcome RunToolCase(const ToolCase& c) {
         return c.throughExe ? RunToolExe(arguments) : RunToolHere(arguments);
     };
     auto crashed = [&](const ToolRun& r, const char* step) {
-        if (c.throughExe && r.finished && r.exitCode != 0 && !outcome.crashed) {
+        // The tool always ends its answer with the closing line; an exe that
+        // stops before it, whatever its status, ended abnormally.
+        const std::string closing = "Operation completed.\r\n";
+        const bool closed = r.output.size() >= closing.size() &&
+                            r.output.compare(r.output.size() - closing.size(), closing.size(), closing) == 0;
+        if (c.throughExe && r.finished && (r.exitCode != 0 || !closed) && !outcome.crashed) {
             outcome.crashed = true;
             outcome.crashCode = r.exitCode;
             outcome.crashStep = step;
+            // At once, while the registration is as the fault found it.
+            if (target != nullptr) {
+                outcome.platformFault = ProbeFaults(*target, outcome.platformNote);
+            }
         }
         return outcome.crashed;
     };
 
+    // What is stored now: the platform's reader may itself rewrite a
+    // library's registration when it loads it.
+    auto refresh = [&] {
+        for (size_t n = 0; n < c.beans.size(); ++n) {
+            expected[n] = ExpectBean(c.beans[n].clsid);
+        }
+    };
     const ToolRun info = run({"-i", c.typed});
     if (!crashed(info, "-i")) {
         std::string problem = RunProblem(info, "-i");
@@ -292,6 +329,7 @@ CaseOutcome RunToolCase(const ToolCase& c) {
             fail("-i: " + problem);
         }
     }
+    refresh();
     const ToolRun listing = run({"-d"});
     if (!crashed(listing, "-d")) {
         std::string problem = RunProblem(listing, "-d");
@@ -302,6 +340,7 @@ CaseOutcome RunToolCase(const ToolCase& c) {
             fail("-d: " + problem);
         }
     }
+    refresh();
     const ToolRun removal = run({"-u", c.typed});
     if (!crashed(removal, "-u")) {
         std::string problem = RunProblem(removal, "-u");
@@ -313,9 +352,6 @@ CaseOutcome RunToolCase(const ToolCase& c) {
         }
     }
 
-    if (outcome.crashed && target != nullptr) {
-        outcome.platformFault = ProbeFaults(*target, outcome.platformNote);
-    }
     delete clock;
     clock = new PhaseClock(phaseTimes.snapshots);
     // "-u" removes nothing but the bean's own keys and files, and adds nothing.
@@ -337,8 +373,13 @@ CaseOutcome RunToolCase(const ToolCase& c) {
         }
         fail("-u removed " + std::to_string(foreign.size()) + " registry lines that are not the bean's:" + shown);
     }
-    if (!keys.added.empty()) {
-        fail("-u added to the registry: " + Shown(keys.added.front(), 200));
+    // Within the bean's own keys the platform's reader may have written
+    // while the tool loaded the library; anywhere else nothing may appear.
+    for (const std::string& line : keys.added) {
+        if (!LiesUnder(line, own)) {
+            fail("the registry gained a line outside the bean: " + Shown(line, 200));
+            break;
+        }
     }
     const Difference files = Compare(filesBefore, FilesBelow("C:\\Sweep"));
     for (const std::string& file : files.removed) {

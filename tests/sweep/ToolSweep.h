@@ -16,10 +16,16 @@ namespace sweep {
 
 // A change made after the fixture registered the beans.
 struct Change {
-    enum Kind { kSet, kKeyOnly, kDropValue, kRemove, kFile } kind = kSet;
-    std::string path;  // below HKEY_CLASSES_ROOT; for kFile a file path
+    enum Kind { kSet, kKeyOnly, kDropValue, kRemove, kFile, kFileEdit, kFileCopy } kind = kSet;
+    std::string path;  // below HKEY_CLASSES_ROOT; for the file kinds a file path
     DWORD type = REG_SZ;
-    std::string bytes;  // value bytes as stored (kSet), file contents (kFile)
+    std::string bytes;  // value bytes as stored (kSet), file contents (kFile), copied file (kFileCopy)
+    // kFileEdit: the file cut to its first keepPerMille thousandths (or to
+    // keepBytes when that is smaller), bytes flipped at positions taken
+    // modulo its size, then `bytes` appended.
+    uint32_t keepPerMille = 1000;
+    uint32_t keepBytes = 0xFFFFFFFFu;
+    std::vector<std::pair<uint32_t, unsigned char>> flips;
 };
 
 struct ToolCase {
@@ -46,6 +52,8 @@ struct ToolCase {
     std::vector<std::string> keepFiles;
     // Keys made for the case outside its beans, removed afterwards.
     std::vector<std::string> cleanupKeys;
+    // Files made for the case outside its folder, removed afterwards.
+    std::vector<std::string> cleanupFiles;
 
     bool throughExe = false;  // the real Skolvane.exe instead of this process
     std::string Name() const;
@@ -85,5 +93,7 @@ void ClearCase(const ToolCase& c);
 // (a long relative library name), which would end this process: such a
 // case runs through the real exe, where the fault can be told apart.
 bool RisksPlatformFault(const ToolCase& c);
+// The length of the relative library name the case stores, 0 for none.
+size_t RelativeLibraryName(const ToolCase& c);
 
 }  // namespace sweep

@@ -67,6 +67,28 @@ void Walk(ITypeLib* lib) {
 
 }  // namespace
 
+// Calls load with a guard band just above the callee's frames: a reader
+// that writes past a buffer on its stack reaches the band before it
+// reaches a return address, so the overrun is seen even where it would
+// not make this small process fail.
+template <class Load>
+HRESULT Guarded(const char* step, Load load) {
+    volatile unsigned char band[1024];
+    for (size_t i = 0; i < sizeof band; ++i) {
+        band[i] = 0xA5;
+    }
+    Step(step);
+    const HRESULT hr = load();
+    for (size_t i = 0; i < sizeof band; ++i) {
+        if (band[i] != 0xA5) {
+            std::printf("step: %s wrote past a buffer on its stack\n", step);
+            std::fflush(stdout);
+            ExitProcess(0xC0000409);  // a stack buffer overrun
+        }
+    }
+    return hr;
+}
+
 int main(int argc, char** argv) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     if (argc != 2) {
@@ -79,16 +101,13 @@ int main(int argc, char** argv) {
     IIDFromString(wide, &libId);
 
     ITypeLib* lib = nullptr;
-    Step("LoadRegTypeLib");
-    if (SUCCEEDED(LoadRegTypeLib(libId, 1, 0, 0, &lib))) {
+    if (SUCCEEDED(Guarded("LoadRegTypeLib", [&] { return LoadRegTypeLib(libId, 1, 0, 0, &lib); }))) {
         Walk(lib);
         lib->Release();
     }
     BSTR path = nullptr;
-    Step("QueryPathOfRegTypeLib");
-    if (SUCCEEDED(QueryPathOfRegTypeLib(libId, 1, 0, 0, &path))) {
-        Step("LoadTypeLibEx");
-        if (SUCCEEDED(LoadTypeLibEx(path, REGKIND_NONE, &lib))) {
+    if (SUCCEEDED(Guarded("QueryPathOfRegTypeLib", [&] { return QueryPathOfRegTypeLib(libId, 1, 0, 0, &path); }))) {
+        if (SUCCEEDED(Guarded("LoadTypeLibEx", [&] { return LoadTypeLibEx(path, REGKIND_NONE, &lib); }))) {
             Walk(lib);
             lib->Release();
         }
@@ -103,8 +122,8 @@ int main(int argc, char** argv) {
     if (RegQueryValueA(HKEY_CLASSES_ROOT, key, stored, &size) == ERROR_SUCCESS) {
         wchar_t file[1024] = L"";
         MultiByteToWideChar(CP_ACP, 0, stored, -1, file, 1024);
-        Step("LoadTypeLibEx of the stored path");
-        if (SUCCEEDED(LoadTypeLibEx(file, REGKIND_NONE, &lib))) {
+        if (SUCCEEDED(Guarded("LoadTypeLibEx of the stored path",
+                              [&] { return LoadTypeLibEx(file, REGKIND_NONE, &lib); }))) {
             Walk(lib);
             lib->Release();
         }
