@@ -564,6 +564,12 @@ std::string TextMode(const std::string& text) {
 
 class Reader {
 public:
+    // How much of the output a failure message shows (SKOLVANE_SWEEP_SHOW=bytes).
+    static size_t ShowLimit() {
+        char text[16] = "";
+        return GetEnvironmentVariableA("SKOLVANE_SWEEP_SHOW", text, sizeof text) > 0 ? std::strtoul(text, nullptr, 10)
+                                                                                      : 120;
+    }
     explicit Reader(const std::string& text) : text_(text) {}
     bool Take(const std::string& piece) {
         if (text_.compare(at_, piece.size(), piece) == 0) {
@@ -577,7 +583,8 @@ public:
     size_t At() const { return at_; }
     void Reset(size_t at) { at_ = at; }
     std::string Here() const {
-        return "at byte " + std::to_string(at_) + ": '" + Shown(text_.substr(at_), 120) + "'";
+        static const size_t limit = ShowLimit();
+        return "at byte " + std::to_string(at_) + ": '" + Shown(text_.substr(at_), limit) + "'";
     }
 
 private:

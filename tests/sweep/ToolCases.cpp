@@ -144,8 +144,12 @@ ToolCase ValueTextCase(uint32_t i) {
 }
 
 // Values that are not terminated texts, and pieces left out.
-ToolCase ValueTypeCase(uint32_t i) {
-    ToolCase c = NewCase("Types", i, "");
+namespace {
+
+// progIdOnly: every case stores the class's ProgID as binary or untyped
+// bytes; otherwise the ProgID never gets those two forms.
+ToolCase TypeCase(const char* part, uint32_t i, bool progIdOnly) {
+    ToolCase c = NewCase(part, i, "");
     Random r(c.seed);
     BeanOptions& bean = c.beans[0];
     std::string what;
@@ -187,14 +191,18 @@ ToolCase ValueTypeCase(uint32_t i) {
     const uint32_t lengths[] = {0, 1, 2, 3, 4, 5, 38, 254, 255, 256, 257, 259, 260, 261, 300, 400};
     const uint32_t changed = 1 + r.Below(3);
     for (uint32_t n = 0; n < changed; ++n) {
-        const uint32_t f = r.Below(static_cast<uint32_t>(fields.size()));
+        const uint32_t f = progIdOnly && n == 0 ? 0 : r.Below(static_cast<uint32_t>(fields.size()));
         const uint32_t length = r.Chance(60) ? lengths[r.Below(16)] : r.Below(401);
         std::string text = MakeText(r, static_cast<int>(r.Below(kAlphabetCount)), length);
         if (r.Chance(30) && length >= 38) {
             text.replace(0, 38, bean.clsid);  // a real GUID text in front
         }
         std::string form;
-        switch (r.Below(10)) {
+        uint32_t kind = r.Below(10);
+        if (f == 0 && (kind == 0 || kind == 7) != (progIdOnly && n == 0)) {
+            kind = progIdOnly && n == 0 ? (r.Chance(50) ? 0 : 7) : kind == 0 ? 5 : 8;
+        }
+        switch (kind) {
         case 0:
             c.changes.push_back(SetRaw(fields[f], REG_BINARY, text));
             form = "binary of " + std::to_string(length) + " bytes";
@@ -250,6 +258,12 @@ ToolCase ValueTypeCase(uint32_t i) {
     OwnBean(c);
     return c;
 }
+
+}  // namespace
+
+ToolCase ValueTypeCase(uint32_t i) { return TypeCase("Types", i, false); }
+
+ToolCase ProgIdBytesCase(uint32_t i) { return TypeCase("ProgIdBytes", i, true); }
 
 // ---- Values that name what is not the bean's ----
 

@@ -15,6 +15,8 @@ ToolCase ValueTextCase(uint32_t i);
 // Values that are not terminated texts (binary, numbers, multi-strings,
 // texts without their terminator) and pieces left out at random.
 ToolCase ValueTypeCase(uint32_t i);
+// The same with the class's ProgID stored as binary or untyped bytes.
+ToolCase ProgIdBytesCase(uint32_t i);
 // Values that name what is not the bean's: reserved and key-path ProgIDs,
 // property pages and libraries of others, ProgIDs that lead to one another.
 ToolCase HostileCase(uint32_t i);

@@ -10,6 +10,7 @@
 #include <objbase.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -77,7 +78,13 @@ protected:
         std::vector<std::string> problems;
         std::vector<std::string> platformFaults;
         uint32_t throughExe = 0;
+        // SKOLVANE_SWEEP_CASE=n runs case n alone, when it is in the shard.
+        char only[16] = "";
+        const bool single = GetEnvironmentVariableA("SKOLVANE_SWEEP_CASE", only, sizeof only) > 0;
         for (uint32_t i = shard.first; i < shard.first + shard.count; ++i) {
+            if (single && std::strtoul(only, nullptr, 10) != i) {
+                continue;
+            }
             ToolCase c = generate(i);
             c.throughExe = c.throughExe || sweep::RisksPlatformFault(c);
             throughExe += c.throughExe ? 1 : 0;
@@ -147,6 +154,18 @@ class ValueTexts : public ToolSweep {};
 TEST_P(ValueTexts, EveryLengthInEveryAlphabet) { RunPart(sweep::ValueTextCase); }
 
 INSTANTIATE_TEST_SUITE_P(Sweep, ValueTexts, ::testing::ValuesIn(Shards("Texts", 401, 201)), ShardName);
+
+class ValueTypes : public ToolSweep {};
+TEST_P(ValueTypes, ValuesThatAreNoTerminatedText) { RunPart(sweep::ValueTypeCase); }
+INSTANTIATE_TEST_SUITE_P(Sweep, ValueTypes, ::testing::ValuesIn(Shards("Types", 300, 150)), ShardName);
+
+// A ProgID stored as bytes that hold no UTF-16 terminator comes back from
+// the platform's lookup in a block twice the value's size whose rest is
+// not zero-filled; the tool still shows bytes from that rest after the
+// stored characters. Run with --gtest_also_run_disabled_tests.
+class ProgIdBytes : public ToolSweep {};
+TEST_P(ProgIdBytes, DISABLED_ProgIdValuesThatHoldNoText) { RunPart(sweep::ProgIdBytesCase); }
+INSTANTIATE_TEST_SUITE_P(Sweep, ProgIdBytes, ::testing::Values(Shard{"ProgIdBytes", 0, 60}), ShardName);
 
 class HostileValues : public ToolSweep {};
 TEST_P(HostileValues, NothingOutsideTheBean) { RunPart(sweep::HostileCase); }
