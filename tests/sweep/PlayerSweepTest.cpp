@@ -272,7 +272,7 @@ TEST(NextTokenSweep, GeneratedTails) {
     ASSERT_TRUE(textArea.Ready() && blockArea.Ready());
     char* block = blockArea.End() - kWorkBlockSize;
     std::vector<std::string> problems;
-    uint32_t calls = 0;
+    uint32_t calls = 0, leadLast = 0;
     const uint32_t kTails = 10000;
     for (uint32_t i = 0; i < kTails; ++i) {
         const uint64_t seed = sweep::CaseSeed("NextToken", i);
@@ -282,6 +282,7 @@ TEST(NextTokenSweep, GeneratedTails) {
                                  std::to_string(tail.size()) + " bytes)";
         sweep::SetCurrentCase(name);
         const char* text = textArea.PlaceText(tail);
+        leadLast += !tail.empty() && IsDBCSLeadByte(static_cast<BYTE>(tail.back())) ? 1 : 0;
         const char* p = text;
         for (int token = 0; token < 2100; ++token) {
             std::memset(block, '#', kWorkBlockSize);
@@ -313,7 +314,8 @@ TEST(NextTokenSweep, GeneratedTails) {
             problems.push_back(name + ": the tail was changed");
         }
     }
-    std::printf("NextToken: %u tails, %u calls, ANSI code page %u\n", kTails, calls, GetACP());
+    std::printf("NextToken: %u tails, %u calls, ANSI code page %u, %u tails ending in a lead byte\n", kTails,
+                calls, GetACP(), leadLast);
     std::string shown;
     for (size_t n = 0; n < problems.size() && n < 20; ++n) {
         shown += problems[n] + "\n";
