@@ -267,6 +267,9 @@ TokenModel ModelToken(const char* text) {
 
 TEST(NextTokenSweep, GeneratedTails) {
     sweep::InstallFaultReport();
+    if (GetEnvironmentVariableA("SKOLVANE_SWEEP_DOUBLE_BYTE", nullptr, 0) > 0 && !IsDBCSLeadByte(0x81)) {
+        GTEST_SKIP() << "asked for a double-byte code page, but the ANSI code page is " << GetACP();
+    }
     GuardedArea textArea(2048);
     GuardedArea blockArea(kWorkBlockSize);
     ASSERT_TRUE(textArea.Ready() && blockArea.Ready());
