@@ -219,11 +219,25 @@ void ClearCase(const ToolCase& c) {
 PhaseTimes phaseTimes;
 
 namespace {
-struct PhaseClock {
-    DWORD& into;
-    DWORD start = GetTickCount();
-    explicit PhaseClock(DWORD& slot) : into(slot) {}
-    ~PhaseClock() { into += GetTickCount() - start; }
+// Adds the time since the last switch to the phase that was running.
+class PhaseClock {
+public:
+    explicit PhaseClock(DWORD* phase) : phase_(phase) {}
+    ~PhaseClock() { Switch(nullptr); }
+    PhaseClock(const PhaseClock&) = delete;
+    PhaseClock& operator=(const PhaseClock&) = delete;
+    void Switch(DWORD* next) {
+        const DWORD now = GetTickCount();
+        if (phase_ != nullptr) {
+            *phase_ += now - start_;
+        }
+        phase_ = next;
+        start_ = now;
+    }
+
+private:
+    DWORD* phase_;
+    DWORD start_ = GetTickCount();
 };
 }  // namespace
 
@@ -232,12 +246,11 @@ CaseOutcome RunToolCase(const ToolCase& c) {
     auto fail = [&](const std::string& problem) { outcome.problems.push_back(c.Name() + ": " + problem); };
     SetCurrentCase(c.Name());
 
-    PhaseClock* clock = new PhaseClock(phaseTimes.registering);
+    PhaseClock clock(&phaseTimes.registering);
     for (const beanfixture::BeanOptions& bean : c.beans) {
         const std::string failure = beanfixture::RegisterBean(bean);
         if (!failure.empty()) {
             fail("the fixture could not register " + bean.clsid + ": " + failure);
-            delete clock;
             ClearCase(c);
             return outcome;
         }
@@ -259,8 +272,7 @@ CaseOutcome RunToolCase(const ToolCase& c) {
         PutValue(c.typed + "\\CLSID", REG_SZ, std::string(clsid.c_str(), clsid.size() + 1));
     }
 
-    delete clock;
-    clock = new PhaseClock(phaseTimes.snapshots);
+    clock.Switch(&phaseTimes.snapshots);
     std::vector<ExpectedBean> expected;
     for (const beanfixture::BeanOptions& bean : c.beans) {
         expected.push_back(ExpectBean(bean.clsid));
@@ -289,8 +301,7 @@ CaseOutcome RunToolCase(const ToolCase& c) {
     const std::vector<std::string> filesBefore = FilesBelow("C:\\Sweep");
     const RegistrySnapshot keysBefore = SnapshotClassesRoot();
 
-    delete clock;
-    clock = new PhaseClock(phaseTimes.running);
+    clock.Switch(&phaseTimes.running);
     auto run = [&](const std::vector<std::string>& arguments) {
         return c.throughExe ? RunToolExe(arguments) : RunToolHere(arguments);
     };
@@ -352,8 +363,7 @@ CaseOutcome RunToolCase(const ToolCase& c) {
         }
     }
 
-    delete clock;
-    clock = new PhaseClock(phaseTimes.snapshots);
+    clock.Switch(&phaseTimes.snapshots);
     // "-u" removes nothing but the bean's own keys and files, and adds nothing.
     std::vector<std::string> own;
     for (const std::string& key : c.ownKeys) {
@@ -400,10 +410,9 @@ CaseOutcome RunToolCase(const ToolCase& c) {
         }
     }
 
-    delete clock;
-    clock = new PhaseClock(phaseTimes.clearing);
+    clock.Switch(&phaseTimes.clearing);
     ClearCase(c);
-    delete clock;
+    clock.Switch(nullptr);
     SetCurrentCase("(between cases)");
     return outcome;
 }
