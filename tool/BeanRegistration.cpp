@@ -172,7 +172,16 @@ HRESULT BeanRegistration::Load(const CLSID* source) {
     // Without the CLSID text there is no class key to read.
     char path[kRegistryTextSize];
     if (clsidText[0] == '\0' || !BuildKeyPath(path, "CLSID\\", clsidText, "")) {
+        progId[0] = '\0';
         return S_OK;
+    }
+    // The platform converts a ProgID stored as bytes (binary or untyped) into
+    // a block of twice their size whose tail it leaves as it found it, so a
+    // NUL inside the block proves nothing: such a value is no ProgID.
+    char progIdPath[kRegistryTextSize];
+    if (progId[0] != '\0' &&
+        (!BuildKeyPath(progIdPath, path, "\\ProgID", "") || !DefaultValueIsText(HKEY_CLASSES_ROOT, progIdPath))) {
+        progId[0] = '\0';
     }
     ReadField(jarFileName, path, "JarFileName");
     ReadField(javaClass, path, "JavaClass");

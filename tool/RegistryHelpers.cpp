@@ -147,6 +147,18 @@ bool IsTerminatedInTaskBlock(const wchar_t* text) {
     return false;
 }
 
+bool DefaultValueIsText(HKEY root, const char* keyPath) {
+    ScopedRegKey key;
+    if (RegOpenKeyExA(root, keyPath, 0, KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS) {
+        return false;
+    }
+    DWORD type = REG_NONE;
+    if (RegQueryValueExA(key.Get(), nullptr, nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    return type == REG_SZ || type == REG_EXPAND_SZ;
+}
+
 bool IsGuidText(const char* text) {
     static const char kPattern[] = "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}";
     static_assert(sizeof kPattern == kGuidTextLength + 1, "GUID text pattern");

@@ -39,6 +39,10 @@ HRESULT WideToAnsi(const wchar_t* text, char** result);
 // read at all: reading it up to a NUL would run past its block.
 bool IsTerminatedInTaskBlock(const wchar_t* text);
 
+// True when the key at keyPath below root has a default value stored as a
+// text (REG_SZ or REG_EXPAND_SZ).
+bool DefaultValueIsText(HKEY root, const char* keyPath);
+
 // Length of a GUID in registry text form, braces included.
 constexpr size_t kGuidTextLength = 38;
 

@@ -161,10 +161,9 @@ INSTANTIATE_TEST_SUITE_P(Sweep, ValueTypes, ::testing::ValuesIn(Shards("Types", 
 
 // A ProgID stored as bytes that hold no UTF-16 terminator comes back from
 // the platform's lookup in a block twice the value's size whose rest is
-// not zero-filled; the tool still shows bytes from that rest after the
-// stored characters. Run with --gtest_also_run_disabled_tests.
+// not zero-filled: the tool must not show any of it.
 class ProgIdBytes : public ToolSweep {};
-TEST_P(ProgIdBytes, DISABLED_ProgIdValuesThatHoldNoText) { RunPart(sweep::ProgIdBytesCase); }
+TEST_P(ProgIdBytes, ProgIdValuesThatHoldNoText) { RunPart(sweep::ProgIdBytesCase); }
 INSTANTIATE_TEST_SUITE_P(Sweep, ProgIdBytes, ::testing::Values(Shard{"ProgIdBytes", 0, 60}), ShardName);
 
 class HostileValues : public ToolSweep {};

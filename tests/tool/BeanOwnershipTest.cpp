@@ -433,8 +433,20 @@ TEST_F(Ownership, ProgIdValueThatIsNoTextCountsAsAbsent) {
         std::string data;
     };
     const DWORD number = 0x41424344;
+    // UTF-16 letters with no terminator: the platform's lookup hands them
+    // back in a block with room to spare that it does not clear.
+    auto wideBytes = [](const std::string& letters) {
+        std::string bytes;
+        for (char c : letters) {
+            bytes += c;
+            bytes += '\0';
+        }
+        return bytes;
+    };
     const ValueCase cases[] = {
         {"binary", REG_BINARY, "Evil"},
+        {"binary UTF-16 letters without a NUL", REG_BINARY, wideBytes(std::string(130, 'A'))},
+        {"untyped UTF-16 letters without a NUL", REG_NONE, wideBytes("Sample.Untyped.1")},
         {"number", REG_DWORD, std::string(reinterpret_cast<const char*>(&number), sizeof number)},
         {"empty string without its NUL", REG_SZ, ""},
     };
