@@ -18,6 +18,7 @@
 //       one run, standard output to a file; prints the peak working set of
 //       the process, in bytes.
 //
+// Before the pairs, B runs once untimed.
 // Prints one line "min median max medianA medianB" (times in seconds,
 // rates in turns per second, sizes in bytes). Exit status 0, or 1 with a
 // message on the error stream when a run failed or a check did not hold.
@@ -216,6 +217,13 @@ int Time(int argc, char** argv) {
     SetEnvironmentVariableA("BENCH_ENGINE_TURNS", "1");
     SetEnvironmentVariableA("BENCH_ENGINE_REPORT", report.c_str());
 
+    // One untimed run of B first: the first start after a pause (another
+    // prefix's server was busy meanwhile) is slower, and A would pay for it.
+    if (!before.empty()) {
+        Run(before, Output::Nul, nullptr);
+    }
+    Run(b, output, "bench-b.out");
+
     std::vector<double> timesA, timesB;
     std::string firstA, firstB;
     for (int pair = 0; pair < pairs; ++pair) {
@@ -260,6 +268,7 @@ int Rate(int argc, char** argv) {
     const std::string report = FullPath("bench-engine.report");
     SetEnvironmentVariableA("BENCH_ENGINE_TURNS", argv[3]);
     SetEnvironmentVariableA("BENCH_ENGINE_REPORT", report.c_str());
+    Run(b, Output::Nul, nullptr);  // untimed, as in Time
     std::vector<double> ratesA, ratesB;
     for (int pair = 0; pair < pairs; ++pair) {
         for (const std::string* who : {&a, &b}) {

@@ -112,27 +112,62 @@ measure() {
   printf '%s|%s|%s\n' "$name" "$target" "$line" >>"$results"
 }
 
+# stats NAME TARGET: one row of the table from lines "A B" on standard
+# input (one pair each): the ratios' minimum, median and maximum, and the
+# median of each side.
+stats() {
+  awk -v name="$1" -v target="$2" '
+    function median(v, n,   i, j, t) {
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+      return (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+    }
+    { n++; r[n] = $1 / $2; a[n] = $1; b[n] = $2 }
+    END {
+      ma = median(a, n); mb = median(b, n); mr = median(r, n)
+      printf "%s|%s|%.4f %.4f %.4f %.6g %.6g\n", name, target, r[1], mr, r[n], ma, mb
+    }'
+}
+
 echo "Measuring ($pairs pairs per figure) ..."
+# "-d": each pair goes through all three sizes and both outputs, so that
+# the slopes below come from runs close in time.
+echo "  -d at N=100, 1000, 5000, stdout to a file and to NUL" >&2
+raw="$scratch/listing"
+: >"$raw"
+i=0
+while [ "$i" -lt "$pairs" ]; do
+  for n in 100 1000 5000; do
+    for out in file nul; do
+      line=$(cd "$scratch" && WINEPREFIX="$wine_root/p$n" $pin wine "$bin\\BenchRunner.exe" \
+               time 1 "$out" same "$tool -d" "$bin\\ListFloor.exe") || {
+        echo "bench: the runner failed for -d at N=$n, stdout to $out" >&2
+        exit 1
+      }
+      echo "$i $n $out $line" >>"$raw"
+    done
+  done
+  i=$((i + 1))
+done
 for n in 100 1000 5000; do
   for out in file nul; do
-    measure "-d, N=$n, stdout to $out" "<= 1.15" "$wine_root/p$n" \
-      time "$pairs" "$out" same "$tool -d" "$bin\\ListFloor.exe"
+    awk -v n="$n" -v o="$out" '$2 == n && $3 == o { print $7, $8 }' "$raw" |
+      stats "-d, N=$n, stdout to $out" "<= 1.15" >>"$results"
   done
 done
-
-# Time per class: the slope from 1,000 to 5,000 classes over the slope from
-# 100 to 1,000, from the medians above (file output); 1 is flat.
-awk -F'|' '
-  $1 == "-d, N=100, stdout to file"  { split($3, f, " "); a100 = f[4]; b100 = f[5] }
-  $1 == "-d, N=1000, stdout to file" { split($3, f, " "); a1k = f[4]; b1k = f[5] }
-  $1 == "-d, N=5000, stdout to file" { split($3, f, " "); a5k = f[4]; b5k = f[5] }
+# Time per class: per pair, the slope from 1,000 to 5,000 classes over the
+# slope from 100 to 1,000 (1 is flat), file output; and Skolvane's slope
+# from 1,000 to 5,000 over the floor's.
+awk '$3 == "file" { a[$1, $2] = $7; b[$1, $2] = $8; pairs[$1] = 1 }
   END {
-    ta = ((a5k - a1k) / 4000) / ((a1k - a100) / 900)
-    tb = ((b5k - b1k) / 4000) / ((b1k - b100) / 900)
-    printf "%s|%s|%.4f\n", "-d time per class, 1,000-5,000 over 100-1,000 (Skolvane)", "~ 1 (flat)", ta
-    printf "%s|%s|%.4f\n", "-d time per class, 1,000-5,000 over 100-1,000 (floor)", "~ 1 (flat)", tb
-    printf "%s|%s|%.4f\n", "-d time per class 1,000-5,000, Skolvane over floor", "<= 1.15", ((a5k - a1k) / (b5k - b1k))
-  }' "$results" >>"$results.slope"
+    for (p in pairs) {
+      sa1 = (a[p, 1000] - a[p, 100]) / 900; sa2 = (a[p, 5000] - a[p, 1000]) / 4000
+      sb1 = (b[p, 1000] - b[p, 100]) / 900; sb2 = (b[p, 5000] - b[p, 1000]) / 4000
+      print sa2, sa1, sb2, sb1
+    }
+  }' "$raw" >"$scratch/slopes"
+awk '{ print $1, $2 }' "$scratch/slopes" | stats "-d time per class, 1000-5000 over 100-1000, Skolvane" "~ 1 (flat)" >>"$results"
+awk '{ print $3, $4 }' "$scratch/slopes" | stats "-d time per class, 1000-5000 over 100-1000, floor" "~ 1 (flat)" >>"$results"
+awk '{ print $1, $3 }' "$scratch/slopes" | stats "-d time per class 1000-5000, Skolvane over floor" "<= 1.15" >>"$results"
 
 # Peak working set: N=5,000 against N=100, runs alternating between the two
 # prefixes.
@@ -145,16 +180,7 @@ while [ "$i" -lt "$pairs" ]; do
   peaks="$peaks $big/$small"
   i=$((i + 1))
 done
-printf '%s\n' $peaks | awk -F/ '
-  function median(v, n,   i, j, t) {
-    for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
-    return (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-  }
-  { n++; r[n] = $1 / $2; big[n] = $1; small[n] = $2 }
-  END {
-    mb = median(big, n); ms = median(small, n); mr = median(r, n)
-    printf "%s|%s|%.4f %.4f %.4f %d %d\n", "-d peak working set, N=5000 over N=100", "0.95 to 1.05", r[1], mr, r[n], mb, ms
-  }' >>"$results"
+printf '%s\n' $peaks | tr / ' ' | stats "-d peak working set, N=5000 over N=100" "0.95 to 1.05" >>"$results"
 
 bean=4990
 measure "-u over -i of one bean, N=5000" "<= 3" "$grow" \
@@ -185,6 +211,5 @@ awk -F'|' '{
   split($3, f, " ")
   printf "| %-58s | %-12s | %7.3f | %7.3f | %7.3f | %s, %s |\n", $1, $2, f[1], f[2], f[3], f[4], f[5]
 }' "$results"
-awk -F'|' '{ printf "| %-58s | %-12s | %7s | %7.3f | %7s | |\n", $1, $2, "", $3, "" }' "$results.slope"
 echo
 echo "Times in seconds, rates in turns per second, sizes in bytes."
