@@ -62,8 +62,10 @@ void DestroyPlayerWindow();
 short ProcessArgs(const char* commandTail);
 
 // Copies the next blank- or tab-separated token of text into tokenBlock
-// (kWorkBlockSize bytes) and returns the position just behind it; null, with
-// the block untouched, when the text holds nothing but blanks and tabs.
+// (kWorkBlockSize bytes) and returns the position just behind it: the
+// separator or the terminator. Null, with the block untouched, when the text
+// is empty; a text of blanks and tabs only gives the empty token. A token
+// that does not fit the block is not cut: the block gets the empty token.
 const char* NextToken(const char* text, char* tokenBlock);
 
 // Compiles, saves or loads one script module as flags ask (kCompileFile,

@@ -14,7 +14,14 @@
 //   FindModule <name> <handle>        also FindSub (modules compiled or
 //                                     loaded get handles 1, 2, ...; subs 0)
 //   LibraryPath <text>                what GetLibraryPath gives
+//   Unterminated <operation>          GetLibraryPath or ReadRegistry fills
+//                                     its whole buffer with its text, padded
+//                                     with 'x', and leaves no terminator
 //   Demo <file>                       lines to play, one per Resume
+//
+// ReadRegistry reads string values under HKEY_LOCAL_MACHINE\<key path>;
+// atoi_xlTXT is the C library's atoi. ConvertPlatformStrToUnicode journals
+// the size of the local-heap block it was given (LocalSize) and the count.
 //
 // Modules: CompileFile reads <path>.vxs, LoadFile <path>.vxo, SaveModule
 // writes <path>.vxo, CompileMem takes the text's lines. The module compiled
@@ -47,6 +54,8 @@ struct Script {
     std::map<std::string, EngineSub> findSub;
     std::string libraryPath = "C:\\Animations";
     std::string demoFile;
+    bool unterminatedLibraryPath = false;
+    bool unterminatedRegistry = false;
 };
 
 struct State {
@@ -191,12 +200,23 @@ void LoadScript() {
             s.findSub[w[1]] = static_cast<EngineSub>(number(w[2]));
         } else if (key == "LibraryPath") {
             s.libraryPath = RestOfLine(line, key);
+        } else if (key == "Unterminated" && w.size() >= 2) {
+            s.unterminatedLibraryPath = s.unterminatedLibraryPath || w[1] == "GetLibraryPath";
+            s.unterminatedRegistry = s.unterminatedRegistry || w[1] == "ReadRegistry";
         } else if (key == "Demo") {
             s.demoFile = RestOfLine(line, key);
         }
     }
     if (!s.demoFile.empty() && ReadWholeFile(s.demoFile, text)) {
         Play(SplitLines(text));
+    }
+}
+
+// Fills the whole buffer with text, padded with 'x', and no terminator: an
+// engine that breaks its promise.
+void FillUnterminated(char* out, size_t size, const std::string& text) {
+    for (size_t i = 0; i < size; ++i) {
+        out[i] = i < text.size() ? text[i] : 'x';
     }
 }
 
@@ -424,7 +444,7 @@ void __stdcall SetClientDirectory(const char* clientDirectory) {
 
 // Reads a string value under HKEY_LOCAL_MACHINE.
 short __stdcall ReadRegistry(char* out, const char* keyPath, const char* valueName) {
-    Current();
+    State& s = Current();
     Record("ReadRegistry(" + Pointer(out, "buffer") + ", " + Text(keyPath) + ", " + Text(valueName) + ")");
     if (out == nullptr || keyPath == nullptr || valueName == nullptr) {
         return 0;
@@ -441,7 +461,11 @@ short __stdcall ReadRegistry(char* out, const char* keyPath, const char* valueNa
     if (result != ERROR_SUCCESS || type != REG_SZ) {
         return 0;
     }
-    lstrcpynA(out, value, kReadRegistryCapacity);
+    if (s.script.unterminatedRegistry) {
+        FillUnterminated(out, kReadRegistryCapacity, value);
+    } else {
+        lstrcpynA(out, value, kReadRegistryCapacity);
+    }
     return 1;
 }
 
@@ -451,7 +475,11 @@ short __stdcall GetLibraryPath(char* out, const char* section, const char* entry
     if (out == nullptr) {
         return 0;
     }
-    lstrcpynA(out, s.script.libraryPath.c_str(), kLibraryPathCapacity);
+    if (s.script.unterminatedLibraryPath) {
+        FillUnterminated(out, kLibraryPathCapacity, s.script.libraryPath);
+    } else {
+        lstrcpynA(out, s.script.libraryPath.c_str(), kLibraryPathCapacity);
+    }
     return 1;
 }
 
@@ -461,13 +489,14 @@ short __stdcall atoi_xlTXT(const char* text, LONG* number) {
     if (text == nullptr || number == nullptr) {
         return 0;
     }
-    *number = std::strtol(text, nullptr, 10);
+    *number = std::atoi(text);
     return 1;
 }
 
 short __stdcall ConvertPlatformStrToUnicode(const char* text, WCHAR* out, int count) {
     Current();
-    Record("ConvertPlatformStrToUnicode(" + Text(text) + ", " + Pointer(out, "buffer") + ", " + Number(count) + ")");
+    std::string block = out == nullptr ? "null" : "block of " + Number(static_cast<long>(LocalSize(out))) + " bytes";
+    Record("ConvertPlatformStrToUnicode(" + Text(text) + ", " + block + ", " + Number(count) + ")");
     if (text == nullptr || out == nullptr || count <= 0) {
         return 0;
     }

@@ -2,6 +2,7 @@
 // exit status and the engine's journal.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "EngineFiles.h"
@@ -21,12 +22,59 @@ const Lines kStartUp = {"LoadAllLibraries()", "GetVXIhInstance()", "Initialized_
 const Lines kShutdown = {"ServiceTerm()", "ShutDown_xlTXTsrv()", "UnLoadAllLibraries()",
                          "CloseSampleFile(\"\", 0, null)"};
 
-Lines Join(const Lines& a, const Lines& b, const Lines& c = Lines()) {
-    Lines all = a;
-    all.insert(all.end(), b.begin(), b.end());
-    all.insert(all.end(), c.begin(), c.end());
+Lines Join(std::initializer_list<Lines> parts) {
+    Lines all;
+    for (const Lines& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
     return all;
 }
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+Lines Copied(const std::string& text, const std::string& operation) {
+    size_t n = text.size() + 1;
+    return {"ConvertPlatformStrToUnicode(" + Quoted(text) + ", block of " + std::to_string(2 * n + 1) + " bytes, " +
+                std::to_string(n) + ")",
+            operation};
+}
+
+const char kRowAKey[] = "Software\\Veltrum\\Arvelle\\7.0";
+
+// The launch's calls up to its modules for "KA_MOD demo <mode>": the host
+// directory is empty unless the host wrote its values.
+Lines LaunchCalls(const std::string& mode, const std::string& hostDirectory = "") {
+    Lines calls = {"SetShowMeFile(\"demo\")", "SetClientModName(\"QXHSTA07\")",
+                   "ReadRegistry(buffer, " + Quoted(kRowAKey) + ", \"Path\")"};
+    if (!hostDirectory.empty()) {
+        calls.push_back("ReadRegistry(buffer, " + Quoted(kRowAKey) + ", \"Name\")");
+    }
+    calls.push_back("SetClientDirectory(" + Quoted(hostDirectory) + ")");
+    calls.push_back("GetLibraryPath(buffer, \"Animations\", \"Program Path\")");
+    calls.push_back("atoi_xlTXT(" + Quoted(mode) + ", number)");
+    return calls;
+}
+
+Lines Started(int libraryHandle) {
+    std::string h = std::to_string(libraryHandle);
+    return Join({Copied("QXDLIB07", "FindModule(L\"QXDLIB07\", 1)"),
+                 Copied("InitializeAnim", "FindSub(" + h + ", L\"InitializeAnim\", &0, 1)"),
+                 {"StartSub(" + h + ", 0, 0, 0, 0)"}});
+}
+
+const Lines kLoadLibraryAndHost = {"LoadFile(\"C:\\Animations\\QXDLIB07\")",
+                                   "LoadFile(\"C:\\Animations\\QXHSTA07\")"};
+
+// Mode 5 with the host window there: nothing prepared, the demo started.
+const Lines kLaunchedMode5 = Join({LaunchCalls("5"), Started(0)});
+// Mode 1 without the host's values: the three modules loaded, the demo started.
+const Lines kLaunchedMode1 = Join({LaunchCalls("1"), kLoadLibraryAndHost, {"LoadFile(\"demo\")"}, Started(1)});
+
+const Lines kShutdownWithHost = {"ServiceTerm()", "ShutDown_xlTXTsrv()", "UnLoadAllLibraries()",
+                                 "CloseSampleFile(\"\", 256, handle)"};
+// Row A's application code, and no window of its class.
+const Lines kShutdownWithoutHost = {"ServiceTerm()", "ShutDown_xlTXTsrv()", "UnLoadAllLibraries()",
+                                    "CloseSampleFile(\"\", 256, null)"};
 
 struct StartUpCase {
     const char* name;
@@ -71,14 +119,18 @@ TEST(PlayerExe, ResumeStatusesGoOnOrEndTheDemo) {
         const char* statuses;
         int turns;
     } cases[] = {{"2 3 4 5 0 1", 6}, {"6", 1}, {"-1", 1}};
+    // The host's window is there and mode 5 prepares nothing, so the engine
+    // turns begin right after the launch.
+    TestWindow host("KaMainWnd", GetModuleHandleA(nullptr), false);
+    ASSERT_NE(host.Get(), nullptr);
     EngineFiles files;
     for (const auto& c : cases) {
         files.Prepare(std::string("Resume ") + c.statuses + "\n");
-        auto run = RunProcess("QXDPLY07.exe", "", files.Environment());
+        auto run = RunProcess("QXDPLY07.exe", "KA_MOD demo 5", files.Environment());
         ASSERT_TRUE(run.finished) << "statuses " << c.statuses;
         EXPECT_EQ(run.exitCode, 0u) << "statuses " << c.statuses;
         Lines journal = files.Journal();
-        EXPECT_EQ(journal, Join(kStartUp, Lines(c.turns, "Resume()"), kShutdown))
+        EXPECT_EQ(journal, Join({kStartUp, kLaunchedMode5, Lines(c.turns, "Resume()"), kShutdownWithHost}))
             << "statuses " << c.statuses << "; journal:" << Show(journal);
     }
 }
@@ -88,7 +140,11 @@ TEST(PlayerExe, PlaysADemoUntilItClosesThePlayerWindow) {
     std::string demo = playertest::TemporaryPath("dmo");
     playertest::WriteFile(demo, "Welcome\r\nOpen the file menu\r\nThat is all\r\n");
     files.Prepare("Demo " + demo + "\n");
-    auto run = RunProcess("QXDPLY07.exe", "", files.Environment());
+    // The host's window is there and mode 5 prepares nothing: the engine
+    // plays what it was given.
+    TestWindow host("KaMainWnd", GetModuleHandleA(nullptr), false);
+    ASSERT_NE(host.Get(), nullptr);
+    auto run = RunProcess("QXDPLY07.exe", "KA_MOD demo 5", files.Environment());
     DeleteFileA(demo.c_str());
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0u);
@@ -98,7 +154,115 @@ TEST(PlayerExe, PlaysADemoUntilItClosesThePlayerWindow) {
     const Lines played = {"Resume()", "demo: Welcome",     "Resume()", "demo: Open the file menu",
                           "Resume()", "demo: That is all", "Resume()", "demo: closes the player window",
                           "Resume()"};
-    EXPECT_EQ(journal, Join(kStartUp, played, kShutdown)) << "journal:" << Show(journal);
+    EXPECT_EQ(journal, Join({kStartUp, kLaunchedMode5, played, kShutdownWithHost})) << "journal:" << Show(journal);
+}
+
+// What a host puts in place for the player: its window, its product's
+// registry values and the demo script published under the show-me name.
+class PublishingHost {
+public:
+    PublishingHost(const char* directory, const std::string& script)
+        : window_("KaMainWnd", GetModuleHandleA(nullptr), false) {
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRowAKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr) ==
+            ERROR_SUCCESS) {
+            RegSetValueExA(key_, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(directory), lstrlenA(directory) + 1);
+            RegSetValueExA(key_, "Name", 0, REG_SZ, reinterpret_cast<const BYTE*>("Arvelle"), 8);
+        }
+        mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, "demo");
+        if (mapping_ != nullptr) {
+            void* view = MapViewOfFile(mapping_, FILE_MAP_WRITE, 0, 0, 0);
+            if (view != nullptr) {
+                lstrcpyA(static_cast<char*>(view), script.c_str());
+                UnmapViewOfFile(view);
+            }
+        }
+    }
+    ~PublishingHost() {
+        if (mapping_ != nullptr) {
+            CloseHandle(mapping_);
+        }
+        if (key_ != nullptr) {
+            RegDeleteValueA(key_, "Path");
+            RegDeleteValueA(key_, "Name");
+            RegCloseKey(key_);
+        }
+    }
+    PublishingHost(const PublishingHost&) = delete;
+    PublishingHost& operator=(const PublishingHost&) = delete;
+
+    bool Ready() const { return window_.Get() != nullptr && key_ != nullptr && mapping_ != nullptr; }
+
+private:
+    TestWindow window_;
+    HKEY key_ = nullptr;
+    HANDLE mapping_ = nullptr;
+};
+
+TEST(PlayerExe, PlaysTheDemoThatTheHostPublished) {
+    PublishingHost host("C:\\Hosts\\Arvelle", "Welcome\nThat is all");
+    ASSERT_TRUE(host.Ready());
+    EngineFiles files;
+    files.Prepare("");
+    auto run = RunProcess("QXDPLY07.exe", "KA_MOD demo 2", files.Environment());
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    Lines journal = files.Journal();
+    // The launch's calls between the start-up and the first engine turn:
+    // the library and host modules loaded, the show-me module compiled from
+    // the shared block under its file name, then "InitializeAnim".
+    const Lines expected = Join({kStartUp, LaunchCalls("2", "C:\\Hosts\\Arvelle\\"), kLoadLibraryAndHost,
+                                 {"CompileMem(\"demo\", \"Welcome\\nThat is all\")"}, Started(1),
+                                 {"Resume()", "demo: Welcome", "Resume()", "demo: That is all", "Resume()",
+                                  "demo: closes the player window", "Resume()"},
+                                 kShutdownWithHost});
+    EXPECT_EQ(journal, expected) << "journal:" << Show(journal);
+}
+
+struct OutcomeCase {
+    const char* name;
+    const char* tail;
+    bool hostWindow;
+    const char* script;
+    Lines journal;  // between the start-up and the shutdown
+    const Lines* shutdown = nullptr;  // null: row A's, by the host window
+};
+
+TEST(PlayerExe, LaunchOutcomes) {
+    const OutcomeCase cases[] = {
+        // The library's failure posted a quit: the demo is started, and the
+        // loop takes the quit before any engine turn.
+        {"library module does not load", "KA_MOD demo 1", false, "LoadFile QXDLIB07 3\n",
+         Join({LaunchCalls("1"), kLoadLibraryAndHost, {"LoadFile(\"demo\")"}, Started(0)})},
+        {"show-me module status 27", "KA_MOD demo 1", false, "LoadFile demo 27\n",
+         Join({LaunchCalls("1"), kLoadLibraryAndHost, {"LoadFile(\"demo\")", "EndUserMessage(8)"}})},
+        {"no host window, mode 5", "KA_MOD demo 5", false, "", Join({LaunchCalls("5"), {"EndUserMessage(11)"}})},
+        {"no host window, mode 1", "KA_MOD demo 1", false, "Resume -1\n",
+         Join({kLaunchedMode1, {"Resume()"}})},
+        {"host window there, mode 5", "KA_MOD demo 5", true, "Resume -1\n", Join({kLaunchedMode5, {"Resume()"}})},
+        // No row: no application code, no window class to find.
+        {"module code in no row", "KZ_MOD demo 5", true, "",
+         {"SetShowMeFile(\"demo\")", "SetClientModName(\"KZ_MOD\")",
+          "ReadRegistry(buffer, \"Software\\Veltrum\\\", \"Path\")", "SetClientDirectory(\"\")",
+          "GetLibraryPath(buffer, \"Animations\", \"Program Path\")", "atoi_xlTXT(\"5\", number)",
+          "EndUserMessage(11)"},
+         &kShutdown},
+    };
+    EngineFiles files;
+    for (const OutcomeCase& c : cases) {
+        std::unique_ptr<TestWindow> host;
+        if (c.hostWindow) {
+            host.reset(new TestWindow("KaMainWnd", GetModuleHandleA(nullptr), false));
+        }
+        files.Prepare(c.script);
+        auto run = RunProcess("QXDPLY07.exe", c.tail, files.Environment());
+        ASSERT_TRUE(run.finished) << "case: " << c.name;
+        EXPECT_EQ(run.exitCode, 0u) << "case: " << c.name;
+        Lines journal = files.Journal();
+        const Lines& shutdown =
+            c.shutdown != nullptr ? *c.shutdown : c.hostWindow ? kShutdownWithHost : kShutdownWithoutHost;
+        EXPECT_EQ(journal, Join({kStartUp, c.journal, shutdown}))
+            << "case: " << c.name << "; journal:" << Show(journal);
+    }
 }
 
 // A player started without waiting for it; ended by force if it is still
@@ -175,11 +339,13 @@ TEST(PlayerExe, HostAbortEndsARunningDemo) {
         Lines journal = files.Journal();
         // A sent abort can be handled before the first engine turn, so the
         // turns may be none.
-        ASSERT_GE(journal.size(), kStartUp.size() + kShutdown.size()) << "case: " << c.name;
-        EXPECT_EQ(Lines(journal.begin(), journal.begin() + kStartUp.size()), kStartUp) << "case: " << c.name;
-        Lines rest(journal.begin() + kStartUp.size(), journal.end() - kShutdown.size());
+        const Lines launched = Join({kStartUp, kLaunchedMode1});
+        ASSERT_GE(journal.size(), launched.size() + kShutdownWithoutHost.size()) << "case: " << c.name << Show(journal);
+        EXPECT_EQ(Lines(journal.begin(), journal.begin() + launched.size()), launched)
+            << "case: " << c.name << "; journal:" << Show(journal);
+        Lines rest(journal.begin() + launched.size(), journal.end() - kShutdownWithoutHost.size());
         EXPECT_EQ(rest, Lines(rest.size(), "Resume()")) << "case: " << c.name << ": engine turns until the abort";
-        EXPECT_EQ(Lines(journal.end() - kShutdown.size(), journal.end()), kShutdown) << "case: " << c.name;
+        EXPECT_EQ(Lines(journal.end() - kShutdownWithoutHost.size(), journal.end()), kShutdownWithoutHost) << "case: " << c.name;
     }
 }
 
