@@ -10,6 +10,8 @@ command -v cmake >/dev/null 2>&1 || need="$need cmake"
 [ -f /usr/src/googletest/CMakeLists.txt ] || need="$need googletest"
 command -v wine >/dev/null 2>&1 || need="$need wine"
 dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'ok installed' || need="$need wine32:i386"
+command -v clang++ >/dev/null 2>&1 || need="$need clang"
+command -v clang-tidy >/dev/null 2>&1 || need="$need clang-tidy"
 command -v flock >/dev/null 2>&1 || need="$need util-linux"
 
 [ -z "$need" ] && exit 0

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "BeanOwnership.h"
 #include "ComPtr.h"
 #include "RegistryHelpers.h"
 #include "ScopedHandles.h"
@@ -16,56 +17,17 @@
 namespace skolvane {
 namespace {
 
-// Length of a GUID in registry text form, braces included.
-constexpr size_t kGuidTextLength = 38;
-
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
-// True for "{8-4-4-4-12}" hexadecimal digits and nothing else: such a text
-// can name one key only, never a path.
-bool IsGuidText(const char* text) {
-    static const char kPattern[] = "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}";
-    static_assert(sizeof kPattern == kGuidTextLength + 1, "GUID text pattern");
-    for (size_t i = 0; i < kGuidTextLength; ++i) {
-        const char c = text[i];
-        if (kPattern[i] == 'x' ? !IsHexDigit(c) : c != kPattern[i]) {
-            return false;  // also stops at a NUL before the end
-        }
-    }
-    return text[kGuidTextLength] == '\0';
-}
-
-// Parses a GUID in registry text form and nothing else, whatever other
-// spellings the platform's parsers take (CLSIDFromString even looks up
-// ProgIDs).
-bool ParseGuidText(const char* text, GUID* guid) {
-    if (!IsGuidText(text)) {
-        return false;
-    }
-    wchar_t wide[kGuidTextLength + 1];
-    for (size_t i = 0; i <= kGuidTextLength; ++i) {
-        wide[i] = static_cast<wchar_t>(text[i]);  // plain ASCII, checked above
-    }
-    return SUCCEEDED(IIDFromString(wide, guid));
-}
-
-// True when the default value of keyPath's subkey names the GUID.
-bool SubkeyNamesGuid(const char* keyPath, const char* subkeyName, const GUID& expected) {
-    char value[kRegistryTextSize];
-    GUID named;
-    return SUCCEEDED(ReadSubkeyDefault(HKEY_CLASSES_ROOT, keyPath, subkeyName, value)) &&
-           ParseGuidText(value, &named) && IsEqualGUID(named, expected);
-}
-
 // A ProgID key, then the class key's subkey that names it. The ProgID key
-// goes only when its CLSID subkey names this class; the field is emptied
-// when both are gone.
+// goes only when it is a ProgID key at all, one name that is no branch of
+// HKEY_CLASSES_ROOT, and its CLSID subkey names this class; the field is
+// emptied when both are gone.
 HRESULT DeleteProgIdKeys(char* progIdField, const char* clsidText, const char* classSubkey) {
-    if (progIdField[0] == '\0') {
+    if (!IsProgIdName(progIdField)) {
         return E_FAIL;
     }
     GUID clsid;
-    if (!ParseGuidText(clsidText, &clsid) || !SubkeyNamesGuid(progIdField, "CLSID", clsid)) {
+    if (!ParseGuidText(clsidText, &clsid) || !HasProgIdKeyShape(progIdField) ||
+        !SubkeyNamesGuid(HKEY_CLASSES_ROOT, progIdField, "CLSID", clsid)) {
         return E_FAIL;
     }
     char subkeyPath[kFieldSize];
@@ -106,7 +68,7 @@ bool IsBeansTypeLibrary(const char* path, const char* libIdText) {
     return same;  // the library is released before anything deletes its file
 }
 
-char FoldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char FoldUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Finds the ASCII text in data, ignoring the case of letters; unitSize 2
 // reads data as UTF-16 (little-endian) code units.
@@ -117,7 +79,7 @@ bool ContainsAsciiText(const unsigned char* data, size_t size, size_t unitSize, 
         size_t i = 0;
         for (; i < length; ++i) {
             const unsigned char* unit = data + (at + i) * unitSize;
-            if ((unitSize == 2 && unit[1] != 0) || FoldAscii(static_cast<char>(unit[0])) != FoldAscii(text[i])) {
+            if ((unitSize == 2 && unit[1] != 0) || FoldUpper(static_cast<char>(unit[0])) != FoldUpper(text[i])) {
                 break;
             }
         }
@@ -167,12 +129,46 @@ HRESULT DeleteNamedFile(char* pathField, bool isBeansFile) {
 // a coclass may well list a system interface as its default.
 void DeleteInterfaceKey(const char* iidText, const GUID& libId) {
     char path[kFieldSize];
-    if (BuildKeyPath(path, "Interface\\", iidText, "") && SubkeyNamesGuid(path, "TypeLib", libId)) {
+    if (BuildKeyPath(path, "Interface\\", iidText, "") && SubkeyNamesGuid(HKEY_CLASSES_ROOT, path, "TypeLib", libId)) {
         DeleteKeyTree(HKEY_CLASSES_ROOT, path);
     }
 }
 
 }  // namespace
+
+// The library is the bean's when no other class names it and, when it loads
+// and holds coclasses, one of them is the bean; one in the Windows folder
+// is the system's. The property page class is the bean's when it is not
+// the bean, no control, not served from the Windows folder, and no other
+// class names it as its page. Everything is looked at before anything of
+// either is removed: once the library's file is gone it no longer loads.
+const BeanRegistration::Ownership& BeanRegistration::FindOwnership() {
+    if (ownership.known) {
+        return ownership;
+    }
+    ownership = Ownership{true, false, false};
+    GUID bean;
+    if (!ParseGuidText(clsidText, &bean)) {
+        return ownership;
+    }
+    GUID libId;
+    bool checkLibrary = ParseGuidText(typeLib, &libId) && (typeLibPath[0] == '\0' || !LiesInWindowsFolder(typeLibPath));
+    if (checkLibrary && MatchLibraryCoclasses(libId, bean) == CoclassVerdict::Other) {
+        checkLibrary = false;
+    }
+    GUID page;
+    char pageKeyPath[kFieldSize];
+    const bool checkPage = ParseGuidText(propPage, &page) && !IsEqualGUID(page, bean) &&
+                           BuildKeyPath(pageKeyPath, "CLSID\\", propPage, "") && IsPlainlyNoControl(page) &&
+                           !IsServedFromWindowsFolder(pageKeyPath);
+    OtherClaims claims;
+    if ((checkLibrary || checkPage) &&
+        FindOtherClaims(bean, checkLibrary ? &libId : nullptr, checkPage ? &page : nullptr, &claims)) {
+        ownership.library = checkLibrary && !claims.library;
+        ownership.propertyPage = checkPage && !claims.page;
+    }
+    return ownership;
+}
 
 HRESULT BeanRegistration::DeleteProgId() { return DeleteProgIdKeys(progId, clsidText, "\\ProgID"); }
 
@@ -181,7 +177,8 @@ HRESULT BeanRegistration::DeleteVersionIndependentProgId() {
 }
 
 HRESULT BeanRegistration::DeleteTypeLibFile() {
-    return DeleteNamedFile(typeLibPath, typeLibPath[0] != '\0' && IsBeansTypeLibrary(typeLibPath, typeLib));
+    return DeleteNamedFile(typeLibPath, typeLibPath[0] != '\0' && FindOwnership().library &&
+                                            IsBeansTypeLibrary(typeLibPath, typeLib));
 }
 
 HRESULT BeanRegistration::DeleteRegFile() {
@@ -189,6 +186,10 @@ HRESULT BeanRegistration::DeleteRegFile() {
 }
 
 HRESULT BeanRegistration::DeleteTypeLibKeys() {
+    // A library that is not the bean's keeps its key and its interfaces'.
+    if (!FindOwnership().library) {
+        return E_FAIL;
+    }
     // Only the TypeLib key decides the outcome.
     HRESULT result = E_FAIL;
     GUID libId;
@@ -213,7 +214,7 @@ HRESULT BeanRegistration::DeleteTypeLibKeys() {
 }
 
 HRESULT BeanRegistration::DeletePropPage() {
-    if (propPage[0] == '\0' || !IsGuidText(propPage)) {
+    if (propPage[0] == '\0' || !IsGuidText(propPage) || !FindOwnership().propertyPage) {
         return E_FAIL;
     }
     char pagePath[kFieldSize];

@@ -127,7 +127,8 @@ BeanRegistration::BeanRegistration()
       defaultInterface{},
       sourceInterface{},
       typeLibPath{},
-      regFilePath{} {}
+      regFilePath{},
+      ownership{} {}
 
 BeanRegistration::~BeanRegistration() { Clear(); }
 
@@ -141,6 +142,7 @@ void BeanRegistration::Clear() {
     for (char* text : texts) {
         text[0] = '\0';
     }
+    ownership = Ownership{};
 }
 
 HRESULT BeanRegistration::Load(const CLSID* source) {
@@ -153,8 +155,11 @@ HRESULT BeanRegistration::Load(const CLSID* source) {
     const CLSID& id = clsid != nullptr ? *clsid : *source;
 
     {
+        // A ProgID value that is no terminated text (binary, a number, empty
+        // data) can come back without a NUL inside its block: then there is
+        // no ProgID.
         TaskMemory<wchar_t> wide;
-        if (SUCCEEDED(ProgIDFromCLSID(id, wide.Receive())) && wide) {
+        if (SUCCEEDED(ProgIDFromCLSID(id, wide.Receive())) && IsTerminatedInTaskBlock(wide.Get())) {
             CopyWideField(progId, wide.Get());
         }
     }

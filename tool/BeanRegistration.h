@@ -46,6 +46,16 @@ private:
     // The tests read the two interface texts, which have no getter.
     friend struct BeanRegistrationTestAccess;
 
+    // Whether the type library and the property page class that the
+    // registration names are this bean's alone. Worked out on first need,
+    // before the first of them is removed, in one pass over the classes.
+    struct Ownership {
+        bool known;
+        bool library;
+        bool propertyPage;
+    };
+    const Ownership& FindOwnership();
+
     CLSID* clsid;  // task memory, or null
     char clsidText[kFieldSize];
     char jarFileName[kFieldSize];
@@ -58,6 +68,7 @@ private:
     char sourceInterface[kFieldSize];
     char typeLibPath[kFieldSize];
     char regFilePath[kFieldSize];
+    Ownership ownership;
 };
 
 }  // namespace skolvane

@@ -21,7 +21,10 @@ public:
     }
     ComPtr(const ComPtr& other) noexcept : ComPtr(other.p_) {}
     ComPtr& operator=(const ComPtr& other) noexcept {
-        return *this = other.p_;
+        if (this != &other) {
+            *this = other.p_;
+        }
+        return *this;
     }
     // Holds raw with a reference of its own (AddRef), releasing what it held.
     ComPtr& operator=(T* raw) noexcept {

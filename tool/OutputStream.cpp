@@ -2,6 +2,16 @@
 
 namespace skolvane {
 
+OutputStream::OutputStream(std::FILE* file) : file_(file), buffer_{} {
+    std::setvbuf(file_, buffer_, _IOFBF, kBufferSize);
+}
+
+// The runtime must not reach the buffer after this object is gone.
+OutputStream::~OutputStream() {
+    std::fflush(file_);
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+}
+
 OutputStream& OutputStream::operator<<(const char* text) {
     if (text != nullptr) {
         std::fputs(text, file_);

@@ -4,15 +4,20 @@
 
 namespace skolvane {
 
-// The tool's one output stream: a thin layer over the C runtime's buffered
-// standard output (a static std::ostream would cost about 1 MiB of exe).
-// The C runtime keeps standard output in text mode, so every line feed
-// reaches the console or a redirected file as CR LF.
+// The tool's one output stream: a thin layer over a C runtime stream (a
+// static std::ostream would cost about 1 MiB of exe). The C runtime keeps
+// standard output in text mode, so every line feed reaches the console or
+// a redirected file as CR LF.
 class OutputStream {
 public:
-    explicit OutputStream(std::FILE* file) : file_(file) {}
+    // Gives the stream a buffer of its own, fully buffered, before anything
+    // is written to it: on a console or other character device the runtime
+    // would otherwise write byte by byte. Text leaves on Flush, when the
+    // buffer is full, and when the stream goes.
+    explicit OutputStream(std::FILE* file);
     OutputStream(const OutputStream&) = delete;
     OutputStream& operator=(const OutputStream&) = delete;
+    ~OutputStream();
 
     // Writes a NUL-terminated ANSI text verbatim; null writes nothing.
     OutputStream& operator<<(const char* text);
@@ -20,7 +25,10 @@ public:
     void Flush();
 
 private:
+    static constexpr size_t kBufferSize = 4096;
+
     std::FILE* file_;
+    char buffer_[kBufferSize];
 };
 
 // The process's standard output.

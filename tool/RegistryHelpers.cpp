@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "ComPtr.h"
 #include "ScopedHandles.h"
 
 namespace skolvane {
@@ -14,6 +15,8 @@ namespace {
 HRESULT FromWin32(DWORD error) {
     return error == 0 ? S_OK : static_cast<HRESULT>(0x80070000u | (error & 0xFFFFu));
 }
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 }  // namespace
 
@@ -121,6 +124,50 @@ HRESULT WideToAnsi(const wchar_t* text, char** result) {
     }
     *result = ansi.Release();
     return S_OK;
+}
+
+bool IsTerminatedInTaskBlock(const wchar_t* text) {
+    if (text == nullptr) {
+        return false;
+    }
+    ComPtr<IMalloc> allocator;
+    if (FAILED(CoGetMalloc(MEMCTX_TASK, allocator.Receive())) || !allocator) {
+        return false;
+    }
+    const SIZE_T size = allocator->GetSize(const_cast<wchar_t*>(text));
+    if (size == static_cast<SIZE_T>(-1)) {
+        return false;  // not a block the allocator knows: its end is unknown
+    }
+    const SIZE_T units = size / sizeof(wchar_t);
+    for (SIZE_T i = 0; i < units; ++i) {
+        if (text[i] == L'\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsGuidText(const char* text) {
+    static const char kPattern[] = "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}";
+    static_assert(sizeof kPattern == kGuidTextLength + 1, "GUID text pattern");
+    for (size_t i = 0; i < kGuidTextLength; ++i) {
+        const char c = text[i];
+        if (kPattern[i] == 'x' ? !IsHexDigit(c) : c != kPattern[i]) {
+            return false;  // also stops at a NUL before the end
+        }
+    }
+    return text[kGuidTextLength] == '\0';
+}
+
+bool ParseGuidText(const char* text, GUID* guid) {
+    if (!IsGuidText(text)) {
+        return false;
+    }
+    wchar_t wide[kGuidTextLength + 1];
+    for (size_t i = 0; i <= kGuidTextLength; ++i) {
+        wide[i] = static_cast<wchar_t>(text[i]);  // plain ASCII, checked above
+    }
+    return SUCCEEDED(IIDFromString(wide, guid));
 }
 
 }  // namespace skolvane

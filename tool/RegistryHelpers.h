@@ -34,4 +34,21 @@ LONG DeleteSubtree(HKEY parent, const char* subkeyName);
 HRESULT AnsiToWide(const char* text, wchar_t** result);
 HRESULT WideToAnsi(const wchar_t* text, char** result);
 
+// True when text, a block of the COM task allocator, holds its terminating
+// NUL inside the block. A text handed back by COM that fails this is not
+// read at all: reading it up to a NUL would run past its block.
+bool IsTerminatedInTaskBlock(const wchar_t* text);
+
+// Length of a GUID in registry text form, braces included.
+constexpr size_t kGuidTextLength = 38;
+
+// True for "{8-4-4-4-12}" hexadecimal digits and nothing else: such a text
+// can name one key only, never a path.
+bool IsGuidText(const char* text);
+
+// Parses a GUID in registry text form and nothing else, whatever other
+// spellings the platform's parsers take (CLSIDFromString even looks up
+// ProgIDs).
+bool ParseGuidText(const char* text, GUID* guid);
+
 }  // namespace skolvane

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace beanfixture {
@@ -218,11 +219,11 @@ std::vector<InterfacePlan> InterfacesOf(const BeanOptions& bean, const std::stri
     return list;
 }
 
-std::string CreateCoclass(ICreateTypeLib2* lib, const BeanOptions& bean, const std::string& stem,
+std::string CreateCoclass(ICreateTypeLib2* lib, const std::string& clsid, const std::string& stem,
                           Ref<ICreateTypeInfo>* coclass) {
     std::wstring name = Wide(stem);
-    FIXTURE_HR(lib->CreateTypeInfo(&name[0], TKIND_COCLASS, coclass->Receive()), "CreateTypeInfo coclass");
-    FIXTURE_HR((*coclass)->SetGuid(ParseGuid(bean.clsid)), "SetGuid coclass");
+    FIXTURE_HR(lib->CreateTypeInfo(&name[0], TKIND_COCLASS, coclass->Receive()), "CreateTypeInfo coclass " + stem);
+    FIXTURE_HR((*coclass)->SetGuid(ParseGuid(clsid)), "SetGuid coclass " + stem);
     FIXTURE_HR((*coclass)->SetTypeFlags(TYPEFLAG_FCANCREATE | TYPEFLAG_FCONTROL), "SetTypeFlags coclass");
     return "";
 }
@@ -242,31 +243,47 @@ std::string WriteTypeLib(const BeanOptions& bean, const std::vector<InterfacePla
 
     const bool withCoclass = bean.shape != TypeLibShape::NoCoclass;
     const bool coclassFirst = bean.shape != TypeLibShape::InterfaceFirst;
-    Ref<ICreateTypeInfo> coclass;
-    if (withCoclass && coclassFirst) {
-        FIXTURE_TRY(CreateCoclass(lib.Get(), bean, stem, &coclass));
+    // The bean's coclass, then the further ones, each with its type name.
+    std::vector<std::pair<std::string, std::string>> coclassPlans;
+    if (withCoclass) {
+        coclassPlans.emplace_back(bean.coclassClsid.empty() ? bean.clsid : bean.coclassClsid, stem);
+        for (size_t i = 0; i < bean.moreCoclasses.size(); ++i) {
+            coclassPlans.emplace_back(bean.moreCoclasses[i], stem + "Also" + std::to_string(i + 1));
+        }
+    }
+    std::vector<Ref<ICreateTypeInfo>> coclasses(coclassPlans.size());
+    const auto createCoclasses = [&]() -> std::string {
+        for (size_t i = 0; i < coclassPlans.size(); ++i) {
+            FIXTURE_TRY(CreateCoclass(lib.Get(), coclassPlans[i].first, coclassPlans[i].second, &coclasses[i]));
+        }
+        return "";
+    };
+    if (coclassFirst) {
+        FIXTURE_TRY(createCoclasses());
     }
     for (const InterfacePlan& plan : interfaces) {
         FIXTURE_TRY(CreateInterface(lib.Get(), stdole.Get(), plan));
     }
-    if (withCoclass && !coclassFirst) {
-        FIXTURE_TRY(CreateCoclass(lib.Get(), bean, stem, &coclass));
+    if (!coclassFirst) {
+        FIXTURE_TRY(createCoclasses());
     }
     if (withCoclass) {
         Ref<ITypeLib> asLib;
         FIXTURE_HR(lib->QueryInterface(IID_ITypeLib, reinterpret_cast<void**>(asLib.Receive())), "ITypeLib");
-        for (size_t i = 0; i < interfaces.size(); ++i) {
-            Ref<ITypeInfo> info;
-            FIXTURE_HR(asLib->GetTypeInfoOfGuid(ParseGuid(interfaces[i].iid), info.Receive()),
-                       "GetTypeInfoOfGuid " + interfaces[i].name);
-            HREFTYPE ref = 0;
-            FIXTURE_HR(coclass->AddRefTypeInfo(info.Get(), &ref), "AddRefTypeInfo " + interfaces[i].name);
-            const UINT index = static_cast<UINT>(i);
-            FIXTURE_HR(coclass->AddImplType(index, ref), "AddImplType " + interfaces[i].name);
-            FIXTURE_HR(coclass->SetImplTypeFlags(index, interfaces[i].implFlags),
-                       "SetImplTypeFlags " + interfaces[i].name);
+        for (Ref<ICreateTypeInfo>& coclass : coclasses) {
+            for (size_t i = 0; i < interfaces.size(); ++i) {
+                Ref<ITypeInfo> info;
+                FIXTURE_HR(asLib->GetTypeInfoOfGuid(ParseGuid(interfaces[i].iid), info.Receive()),
+                           "GetTypeInfoOfGuid " + interfaces[i].name);
+                HREFTYPE ref = 0;
+                FIXTURE_HR(coclass->AddRefTypeInfo(info.Get(), &ref), "AddRefTypeInfo " + interfaces[i].name);
+                const UINT index = static_cast<UINT>(i);
+                FIXTURE_HR(coclass->AddImplType(index, ref), "AddImplType " + interfaces[i].name);
+                FIXTURE_HR(coclass->SetImplTypeFlags(index, interfaces[i].implFlags),
+                           "SetImplTypeFlags " + interfaces[i].name);
+            }
+            FIXTURE_HR(coclass->LayOut(), "LayOut coclass");
         }
-        FIXTURE_HR(coclass->LayOut(), "LayOut coclass");
     }
     FIXTURE_HR(lib->SaveAllChanges(), "SaveAllChanges " + TypeLibPath(bean));
     return "";
@@ -371,7 +388,7 @@ std::string RegisterBean(const BeanOptions& bean) {
         if (bean.propPageClassKey) {
             const std::string pageName = bean.name + " Property Page";
             FIXTURE_TRY(reg.Set("CLSID\\" + bean.propPage, pageName.c_str()));
-            FIXTURE_TRY(reg.Set("CLSID\\" + bean.propPage + "\\InprocServer32", "C:\\Beans\\beanpage.dll",
+            FIXTURE_TRY(reg.Set("CLSID\\" + bean.propPage + "\\InprocServer32", bean.propPageServer.c_str(),
                                 "ThreadingModel", "Apartment"));
         }
     }

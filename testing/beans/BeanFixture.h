@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace beanfixture {
 
@@ -35,6 +36,7 @@ struct BeanOptions {
     std::string jarFileName = "C:\\Beans\\bean1.jar";
     std::string propPage = "{6B0F3A10-5C2E-4D7B-8E11-2F4A00000101}";
     bool propPageClassKey = true;                    // CLSID\{propPage} itself
+    std::string propPageServer = "C:\\Beans\\beanpage.dll";  // its InprocServer32
 
     // Type library. An empty libId leaves out all of it: subkey, keys, files.
     std::string libId = "{6B0F3A10-5C2E-4D7B-8E11-2F4A00000201}";
@@ -44,6 +46,10 @@ struct BeanOptions {
     std::string plainIid = "{6B0F3A10-5C2E-4D7B-8E11-2F4A00000601}";         // nonDefaultInterfaces
     std::string nonDefaultSourceIid = "{6B0F3A10-5C2E-4D7B-8E11-2F4A00000701}";
     TypeLibShape shape = TypeLibShape::Standard;
+    std::string coclassClsid;                        // the coclass's GUID; empty: clsid
+    // Further coclasses the library describes (a library that several
+    // classes share), each with the same interfaces, after the first.
+    std::vector<std::string> moreCoclasses;
     // Also list a plain interface and a non-default source dispinterface,
     // after the defaults, which a reader must pass over.
     bool nonDefaultInterfaces = false;

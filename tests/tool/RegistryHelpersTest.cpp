@@ -17,6 +17,7 @@ namespace {
 using skolvane::AnsiToWide;
 using skolvane::DeleteKeyTree;
 using skolvane::DeleteSubtree;
+using skolvane::IsTerminatedInTaskBlock;
 using skolvane::ReadSubkeyDefault;
 using skolvane::WideToAnsi;
 using testsupport::CompareExports;
@@ -319,6 +320,40 @@ TEST_F(RegistryHelpers, WideToAnsiLeavesRoomForTwoBytesPerCharacter) {
         EXPECT_EQ(TaskMemorySize(result), c.size) << c.name;
         CoTaskMemFree(result);
     }
+}
+
+// Blocks of the real task allocator holding the bytes given: a text is
+// terminated only by a whole NUL code unit inside its block.
+TEST_F(RegistryHelpers, TaskMemoryTextIsTerminatedOnlyInsideItsBlock) {
+    struct BlockCase {
+        const char* name;
+        std::string bytes;
+        bool terminated;
+    };
+    const BlockCase cases[] = {
+        {"text and its NUL", std::string("a\0b\0\0\0", 6), true},
+        {"only a NUL", std::string(2, '\0'), true},
+        {"NUL ahead of more text", std::string("\0\0x\0", 4), true},
+        {"text without NUL", std::string("E\0v\0i\0l\0", 8), false},
+        {"binary without a zero unit", "Evil", false},
+        {"zero bytes across two units", std::string("a\0\0b", 4), false},
+        {"odd size, NUL only in the half unit", std::string("a\0\0", 3), false},
+        {"empty block", "", false},
+    };
+    for (const BlockCase& c : cases) {
+        const SIZE_T size = c.bytes.size();
+        char* block = static_cast<char*>(CoTaskMemAlloc(size));
+        ASSERT_NE(block, nullptr) << c.name;
+        std::memcpy(block, c.bytes.data(), size);
+        const SIZE_T room = TaskMemorySize(block);
+        ASSERT_NE(room, static_cast<SIZE_T>(-1)) << c.name;
+        // Should the allocator round the block up, its rest holds no NUL.
+        std::memset(block + size, 'z', room - size);
+        EXPECT_EQ(IsTerminatedInTaskBlock(reinterpret_cast<wchar_t*>(block)), c.terminated)
+            << c.name << " (block of " << room << " bytes)";
+        CoTaskMemFree(block);
+    }
+    EXPECT_FALSE(IsTerminatedInTaskBlock(nullptr)) << "null";
 }
 
 }  // namespace

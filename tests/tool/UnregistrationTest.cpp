@@ -20,6 +20,7 @@
 #include "support/ChildProcess.h"
 #include "support/ClassesRoot.h"
 #include "support/RegistryExport.h"
+#include "support/Unregistration.h"
 
 namespace skolvane {
 
@@ -46,162 +47,28 @@ using testsupport::RunProcess;
 const char kIDispatch[] = "{00020400-0000-0000-C000-000000000046}";
 const char kStdOleLibId[] = "{00020430-0000-0000-C000-000000000046}";
 
-// ---- The lines "-u" writes ----
-
-enum Step { kProgIdStep, kVersionIndependentStep, kTypeLibFileStep, kRegFileStep, kTypeLibStep, kPropPageStep,
-            kClsidStep, kStepCount };
-
-const char* const kLabels[kStepCount] = {
-    "Deleting ProgID-->",        "Deleting VersionIndependentProgID-->", "Deleting Type Library file-->",
-    "Deleting Registry file-->", "Deleting Type Library-->",             "Deleting Property Page CLSID-->",
-    "Deleting Beans CLSID-->",
-};
-
-struct Outcome {
-    bool shown = true;
-    std::string value;
-    bool ok = true;
-};
-using Outcomes = std::array<Outcome, kStepCount>;
-
-// Every step of a complete registration, each ending "OK.".
-Outcomes AllOk(const BeanOptions& bean) {
-    Outcomes o;
-    o[kProgIdStep].value = bean.progId;
-    o[kVersionIndependentStep].value = bean.versionIndependentProgId;
-    o[kTypeLibFileStep].value = beanfixture::TypeLibPath(bean);
-    o[kRegFileStep].value = beanfixture::RegFilePath(bean);
-    o[kTypeLibStep].value = bean.libId;
-    o[kPropPageStep].value = bean.propPage;
-    o[kClsidStep].value = bean.clsid;
-    return o;
-}
-
-std::string Render(const Outcomes& outcomes) {
-    std::string text;
-    for (int step = 0; step < kStepCount; ++step) {
-        const Outcome& o = outcomes[step];
-        if (o.shown) {
-            text += std::string(kLabels[step]) + o.value + ".. " + (o.ok ? "OK.\r\n" : "Failed.\r\n");
-        }
-    }
-    return text + "Operation completed.\r\n";
-}
-
-// ---- The registry and the disk, as the test sees them ----
-
-std::string SetDefault(const std::string& path, const std::string& value) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS) {
-        return "cannot create HKCR\\" + path;
-    }
-    const LONG status = RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                       static_cast<DWORD>(value.size() + 1));
-    RegCloseKey(key);
-    return status == ERROR_SUCCESS ? "" : "cannot set HKCR\\" + path;
-}
-
-std::string RemoveKey(const std::string& path) {
-    const LONG status = RegDeleteTreeA(HKEY_CLASSES_ROOT, path.c_str());
-    return status == ERROR_SUCCESS ? "" : "cannot remove HKCR\\" + path;
-}
-
+using testsupport::AllOk;
+using testsupport::ExportClassesRoot;
+using testsupport::FileExists;
+using testsupport::FilesOnDrive;
 using testsupport::KeyExists;
-
-std::string WriteTextFile(const std::string& path, const std::string& content) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return "cannot create " + path;
-    }
-    DWORD written = 0;
-    WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-    CloseHandle(file);
-    return written == content.size() ? "" : "cannot write " + path;
-}
-
-bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// Every file below folder, with its size. Linked folders are passed over:
-// they lead out of the prefix's own disk (the user folders link to the
-// home directory).
-void ListFiles(const std::string& folder, std::vector<std::string>& files) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        const std::string path = folder + "\\" + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            files.push_back(path + " (link)");
-        } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            ListFiles(path, files);
-        } else {
-            files.push_back(path + " (" + std::to_string(found.nFileSizeLow) + " bytes)");
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-}
-
-std::vector<std::string> FilesOnDrive() {
-    std::vector<std::string> files;
-    ListFiles("C:", files);
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-// The keys a bean's registration owns, in the export's spelling.
-std::vector<std::string> OwnKeys(const BeanOptions& bean) {
-    std::vector<std::string> keys = {"HKCR\\CLSID\\" + bean.clsid};
-    for (const std::string* name : {&bean.progId, &bean.versionIndependentProgId}) {
-        if (!name->empty()) {
-            keys.push_back("HKCR\\" + *name);
-        }
-    }
-    if (!bean.propPage.empty()) {
-        keys.push_back("HKCR\\CLSID\\" + bean.propPage);
-    }
-    if (!bean.libId.empty()) {
-        keys.push_back("HKCR\\TypeLib\\" + bean.libId);
-        keys.push_back("HKCR\\Interface\\" + bean.defaultIid);
-        keys.push_back("HKCR\\Interface\\" + bean.sourceIid);
-    }
-    return keys;
-}
-
-std::vector<std::string> LinesUnderAny(const std::vector<std::string>& lines, const std::vector<std::string>& keys) {
-    std::vector<std::string> selected;
-    for (const std::string& key : keys) {
-        const std::vector<std::string> part = LinesUnder(lines, key);
-        selected.insert(selected.end(), part.begin(), part.end());
-    }
-    std::sort(selected.begin(), selected.end());
-    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
-    return selected;
-}
-
-// The lines of `lines` that lie under none of the keys.
-std::vector<std::string> LinesOutside(const std::vector<std::string>& lines, const std::vector<std::string>& keys) {
-    const std::vector<std::string> inside = LinesUnderAny(lines, keys);
-    std::vector<std::string> outside;
-    std::set_difference(lines.begin(), lines.end(), inside.begin(), inside.end(), std::back_inserter(outside));
-    return outside;
-}
-
-std::vector<std::string> ExportClassesRoot() { return ExportRegistry(HKEY_CLASSES_ROOT, "HKCR"); }
-
-std::string Unregister(const std::string& progId) {
-    const auto run = RunProcess("Skolvane.exe", "-u " + progId);
-    if (!run.finished || run.exitCode != 0 || !run.errors.empty()) {
-        return "<exit " + std::to_string(run.exitCode) + ", errors '" + run.errors + "'> " + run.output;
-    }
-    return run.output;
-}
+using testsupport::LinesOutside;
+using testsupport::LinesUnderAny;
+using testsupport::Outcomes;
+using testsupport::OwnKeys;
+using testsupport::RemoveKey;
+using testsupport::RemovedFiles;
+using testsupport::Render;
+using testsupport::SetDefault;
+using testsupport::Unregister;
+using testsupport::WriteTextFile;
+using testsupport::kClsidStep;
+using testsupport::kProgIdStep;
+using testsupport::kPropPageStep;
+using testsupport::kRegFileStep;
+using testsupport::kTypeLibFileStep;
+using testsupport::kTypeLibStep;
+using testsupport::kVersionIndependentStep;
 
 // ---- A type library of our own for a bean: its coclass lists the
 // system's IDispatch as its default interface ----
@@ -264,12 +131,9 @@ TEST_F(Unregistration, RemovesOneBeansKeysAndFilesAndNothingElse) {
     const auto keys = CompareExports(keysBefore, ExportClassesRoot());
     EXPECT_EQ(JoinLines(keys.removed), JoinLines(ownLines)) << "removed from HKCR other than the bean's own keys";
     EXPECT_EQ(JoinLines(keys.added), "") << "added to HKCR";
-    const auto files = CompareExports(filesBefore, FilesOnDrive());
-    std::vector<std::string> removedFiles;
-    for (const std::string& line : files.removed) {
-        removedFiles.push_back(line.substr(0, line.rfind(" (")));
-    }
-    EXPECT_EQ(JoinLines(removedFiles),
+    const std::vector<std::string> filesAfter = FilesOnDrive();
+    const auto files = CompareExports(filesBefore, filesAfter);
+    EXPECT_EQ(JoinLines(RemovedFiles(filesBefore, filesAfter)),
               JoinLines({beanfixture::RegFilePath(gone), beanfixture::TypeLibPath(gone)}))
         << "files removed";
     EXPECT_EQ(JoinLines(files.added), "") << "files added";
@@ -450,9 +314,13 @@ TEST_F(Unregistration, HostileValuesReachNothingOutsideTheBean) {
          [](const BeanOptions&) {
              return WriteTextFile("C:\\windows\\system32\\stdole2.reg", "Windows Registry Editor Version 5.00\r\n");
          },
+         // The library that the path names is the system's: it holds
+         // coclasses, none of them the bean, and lies in the Windows folder.
+         // So the bean's library key stays too.
          [](Outcomes& o, const BeanOptions&) {
              o[kTypeLibFileStep] = {true, "C:\\windows\\system32\\stdole2.tlb", false};
              o[kRegFileStep] = {true, "C:\\windows\\system32\\stdole2.reg", false};
+             o[kTypeLibStep].ok = false;
          },
          fixed({"C:\\windows\\system32\\stdole2.tlb", "C:\\windows\\system32\\stdole2.reg", stdOleKey})},
         // No extension in the file name, a "." in the folder's: the script

@@ -1,0 +1,72 @@
+#pragma once
+
+// What the tests of "-u" share: the lines it writes, its run through the
+// real exe, and the registry and the disk as seen before and after.
+
+#include <windows.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "BeanFixture.h"
+
+namespace testsupport {
+
+enum Step {
+    kProgIdStep,
+    kVersionIndependentStep,
+    kTypeLibFileStep,
+    kRegFileStep,
+    kTypeLibStep,
+    kPropPageStep,
+    kClsidStep,
+    kStepCount
+};
+
+struct Outcome {
+    bool shown = true;
+    std::string value;
+    bool ok = true;
+};
+using Outcomes = std::array<Outcome, kStepCount>;
+
+// Every step of a complete registration, each ending "OK.".
+Outcomes AllOk(const beanfixture::BeanOptions& bean);
+
+// The lines of the steps shown, then the driver's closing line, CR LF each.
+std::string Render(const Outcomes& outcomes);
+
+// "Skolvane -u progId": its standard output, or a text saying how the run
+// went wrong (exit status, error stream) ahead of it.
+std::string Unregister(const std::string& progId);
+
+// HKCR\path with its default value; "" or what failed.
+std::string SetDefault(const std::string& path, const std::string& value);
+// HKCR\path with all under it; "" or what failed.
+std::string RemoveKey(const std::string& path);
+
+std::string WriteTextFile(const std::string& path, const std::string& content);
+bool FileExists(const std::string& path);
+
+// Every file on C:, "path (size bytes)", sorted. Linked folders are shown,
+// not entered: they lead out of the prefix's own disk.
+std::vector<std::string> FilesOnDrive();
+
+// The paths of the files that are in before and not in after.
+std::vector<std::string> RemovedFiles(const std::vector<std::string>& before, const std::vector<std::string>& after);
+
+// The whole of HKEY_CLASSES_ROOT, as ExportRegistry shows it, under "HKCR".
+std::vector<std::string> ExportClassesRoot();
+
+// The keys a bean's registration owns, in the export's spelling: its class
+// key, ProgID keys, property page class, library key and interface keys.
+std::vector<std::string> OwnKeys(const beanfixture::BeanOptions& bean);
+
+// The lines of an export that lie under any of the keys, sorted, once each.
+std::vector<std::string> LinesUnderAny(const std::vector<std::string>& lines, const std::vector<std::string>& keys);
+
+// The lines of an export that lie under none of the keys.
+std::vector<std::string> LinesOutside(const std::vector<std::string>& lines, const std::vector<std::string>& keys);
+
+}  // namespace testsupport

@@ -1,0 +1,452 @@
+// "-u" through the real Skolvane.exe on registrations whose values name
+// pieces that are not the bean's own: ProgIDs that are branches of
+// HKEY_CLASSES_ROOT or key paths, property page classes of others or of
+// the system, type libraries of others or shared ones, ProgID values that
+// are no text. Two ordinary beans and a plain control stand beside every
+// case; each run is compared with a whole export of HKEY_CLASSES_ROOT and
+// a listing of the disk taken just before it, so a run must remove exactly
+// the keys and files it is meant to and add nothing.
+#include <gtest/gtest.h>
+
+#include <objbase.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "BeanFixture.h"
+#include "support/ChildProcess.h"
+#include "support/RegistryExport.h"
+#include "support/Unregistration.h"
+
+namespace {
+
+using beanfixture::BeanNumber;
+using beanfixture::BeanOptions;
+using beanfixture::RegFilePath;
+using beanfixture::RegisterBean;
+using beanfixture::RegisterPlainClass;
+using beanfixture::TypeLibPath;
+using testsupport::AllOk;
+using testsupport::CompareExports;
+using testsupport::ExportClassesRoot;
+using testsupport::FileExists;
+using testsupport::FilesOnDrive;
+using testsupport::JoinLines;
+using testsupport::LinesUnder;
+using testsupport::LinesUnderAny;
+using testsupport::Outcomes;
+using testsupport::OwnKeys;
+using testsupport::RemovedFiles;
+using testsupport::Render;
+using testsupport::RunProcess;
+using testsupport::SetDefault;
+using testsupport::Unregister;
+using testsupport::kClsidStep;
+using testsupport::kProgIdStep;
+using testsupport::kPropPageStep;
+using testsupport::kRegFileStep;
+using testsupport::kTypeLibFileStep;
+using testsupport::kTypeLibStep;
+using testsupport::kVersionIndependentStep;
+
+const char kPlainControl[] = "{6B0F3A10-5C2E-4D7B-8E11-2F4A00008001}";
+const char kCategoriesManager[] = "{0002E005-0000-0000-C000-000000000046}";
+const char kOleAutomationLibrary[] = "{00020430-0000-0000-C000-000000000046}";
+const char kScriptingLibrary[] = "{420B2830-E718-11CF-893D-00A0C9054228}";
+
+// One "-u" and exactly what it may take.
+struct Removal {
+    std::string name;  // the case, for failure messages
+    std::string progId;  // on the command line
+    std::string output;
+    std::vector<std::string> removedKeys;  // "HKCR\..." that go with all under them
+    std::vector<std::string> removedFiles;
+};
+
+std::vector<std::string> Without(std::vector<std::string> keys, const std::vector<std::string>& kept) {
+    for (const std::string& key : kept) {
+        keys.erase(std::remove(keys.begin(), keys.end(), key), keys.end());
+    }
+    return keys;
+}
+
+std::string ClassKey(const std::string& clsid) { return "HKCR\\CLSID\\" + clsid; }
+
+// The keys of a bean without its library: class key, ProgID keys, page.
+std::vector<std::string> KeysBesideLibrary(const BeanOptions& bean) {
+    BeanOptions withoutLibrary = bean;
+    withoutLibrary.libId.clear();
+    return OwnKeys(withoutLibrary);
+}
+
+std::string SetExpandableDefault(const std::string& path, const std::string& value) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS) {
+        return "cannot create HKCR\\" + path;
+    }
+    const LONG status = RegSetValueExA(key, nullptr, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                       static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS ? "" : "cannot set HKCR\\" + path;
+}
+
+std::string SetRawDefault(const std::string& path, DWORD type, const void* data, DWORD size) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS) {
+        return "cannot create HKCR\\" + path;
+    }
+    const LONG status = RegSetValueExA(key, nullptr, 0, type, static_cast<const BYTE*>(data), size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS ? "" : "cannot set HKCR\\" + path;
+}
+
+class Ownership : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+        ASSERT_EQ(RegisterBean(BeanNumber(1)), "");
+        ASSERT_EQ(RegisterBean(BeanNumber(2)), "");
+        ASSERT_EQ(RegisterPlainClass(kPlainControl, "Sample.PlainControl.1"), "");
+    }
+    void TearDown() override { OleUninitialize(); }
+
+    // The runs one after another, each against the state the one before it
+    // left.
+    static void RunAll(const std::vector<Removal>& runs) {
+        std::vector<std::string> keys = ExportClassesRoot();
+        std::vector<std::string> files = FilesOnDrive();
+        for (const Removal& run : runs) {
+            // What a run should take is there to be taken.
+            for (const std::string& key : run.removedKeys) {
+                EXPECT_FALSE(LinesUnder(keys, key).empty()) << run.name << ": nothing registered at " << key;
+            }
+            for (const std::string& file : run.removedFiles) {
+                EXPECT_TRUE(FileExists(file)) << run.name << ": no file " << file;
+            }
+            EXPECT_EQ(Unregister(run.progId), run.output) << run.name;
+
+            const std::vector<std::string> keysAfter = ExportClassesRoot();
+            const std::vector<std::string> filesAfter = FilesOnDrive();
+            const auto change = CompareExports(keys, keysAfter);
+            EXPECT_EQ(JoinLines(change.removed), JoinLines(LinesUnderAny(keys, run.removedKeys)))
+                << run.name << ": removed from HKCR";
+            EXPECT_EQ(JoinLines(change.added), "") << run.name << ": added to HKCR";
+            std::vector<std::string> expectedFiles = run.removedFiles;
+            std::sort(expectedFiles.begin(), expectedFiles.end());
+            EXPECT_EQ(JoinLines(RemovedFiles(files, filesAfter)), JoinLines(expectedFiles))
+                << run.name << ": files removed";
+            EXPECT_EQ(JoinLines(CompareExports(files, filesAfter).added), "") << run.name << ": files added";
+            keys = keysAfter;
+            files = filesAfter;
+        }
+    }
+};
+
+// A ProgID or version-independent ProgID value that is no ProgID: the
+// names of the branches at the top of HKEY_CLASSES_ROOT, with and without
+// a planted CLSID subkey there that names the bean (which once let the
+// whole branch go), key paths, file-type keys, a branch of GUIDs under an
+// unlisted name. The step fails and its key stays; everything else of the
+// bean goes as usual. The bean's real ProgID key, no longer named by its
+// class, stays too.
+std::string PrepareNameRuns(bool versionIndependent, std::vector<Removal>* runs) {
+    struct NameCase {
+        std::string text;
+        bool plant;         // HKCR\<text>\CLSID names the bean
+        std::string extra;  // one more key to create first, "" for none
+    };
+    std::vector<NameCase> cases;
+    const char* const reserved[] = {"CLSID", "Interface", "TypeLib", "AppID", "Component Categories",
+                                    "Record", "Licenses",  "*"};
+    for (const char* name : reserved) {
+        cases.push_back({name, false, ""});
+        cases.push_back({name, true, ""});
+    }
+    cases.push_back({"typelib", true, ""});  // any case
+    // A key path into another bean's class key, which is given a CLSID
+    // subkey naming this bean.
+    cases.push_back({"CLSID\\" + BeanNumber(1).clsid, true, ""});
+    cases.push_back({"Sample.Bean2\\CurVer", true, ""});
+    cases.push_back({".skvbean", true, ""});
+    // Not listed, but its children are GUIDs: no ProgID key.
+    cases.push_back({"Sample.Registry.Branch", true, "Sample.Registry.Branch\\" + BeanNumber(2).clsid});
+
+    int number = versionIndependent ? 40 : 10;
+    for (const NameCase& c : cases) {
+        const BeanOptions bean = BeanNumber(number++);
+        std::string failure = RegisterBean(bean);
+        const char* const subkey = versionIndependent ? "\\VersionIndependentProgID" : "\\ProgID";
+        failure += SetDefault("CLSID\\" + bean.clsid + subkey, c.text);
+        if (!c.extra.empty()) {
+            failure += SetDefault(c.extra, "branch");
+        }
+        if (c.plant) {
+            failure += SetDefault(c.text + "\\CLSID", bean.clsid);
+        }
+        if (!failure.empty()) {
+            return c.text + ": " + failure;
+        }
+        Outcomes expected = AllOk(bean);
+        const int step = versionIndependent ? kVersionIndependentStep : kProgIdStep;
+        expected[step] = {true, c.text, false};
+        const std::string& unnamed = versionIndependent ? bean.versionIndependentProgId : bean.progId;
+        runs->push_back({(versionIndependent ? "version-independent ProgID '" : "ProgID '") + c.text + "'" +
+                             (c.plant ? " with a CLSID subkey naming the bean" : ""),
+                         versionIndependent ? bean.progId : bean.versionIndependentProgId, Render(expected),
+                         Without(OwnKeys(bean), {"HKCR\\" + unnamed}), {TypeLibPath(bean), RegFilePath(bean)}});
+    }
+    return "";
+}
+
+TEST_F(Ownership, ProgIdThatIsNoProgIdNameRemovesNothingOfIt) {
+    std::vector<Removal> runs;
+    ASSERT_EQ(PrepareNameRuns(false, &runs), "");
+    RunAll(runs);
+}
+
+TEST_F(Ownership, VersionIndependentProgIdThatIsNoProgIdNameRemovesNothingOfIt) {
+    std::vector<Removal> runs;
+    ASSERT_EQ(PrepareNameRuns(true, &runs), "");
+    RunAll(runs);
+}
+
+// The property page class goes only when it is the bean's own: not the
+// bean, no control, not served from the Windows folder, and named as a
+// page by no other class. Otherwise the step fails and the class stays
+// whole; the rest of the bean goes as usual.
+TEST_F(Ownership, PropertyPageClassRemovedOnlyWhenTheBeansOwn) {
+    std::vector<Removal> runs;
+    int number = 60;
+    // The page is some other class, registered already.
+    struct OtherClass {
+        const char* what;
+        std::string clsid;
+    };
+    const OtherClass others[] = {
+        {"another bean", BeanNumber(1).clsid},
+        {"a plain control", kPlainControl},
+        {"the component categories manager", kCategoriesManager},
+        {"the bean itself", BeanNumber(number + 3).clsid},
+    };
+    for (const OtherClass& other : others) {
+        BeanOptions bean = BeanNumber(number++);
+        bean.propPage = other.clsid;
+        bean.propPageClassKey = false;
+        ASSERT_EQ(RegisterBean(bean), "") << other.what;
+        Outcomes expected = AllOk(bean);
+        expected[kPropPageStep].ok = false;
+        const std::vector<std::string> taken =
+            other.clsid == bean.clsid ? OwnKeys(bean) : Without(OwnKeys(bean), {ClassKey(other.clsid)});
+        runs.push_back({std::string("page is ") + other.what, bean.progId, Render(expected), taken,
+                        {TypeLibPath(bean), RegFilePath(bean)}});
+    }
+
+    // The bean's own page class, served from here or there.
+    struct Server {
+        const char* what;
+        const char* subkey;  // InprocServer32 or LocalServer32
+        std::string value;
+        bool expandable;  // REG_EXPAND_SZ
+        bool removed;
+    };
+    const Server servers[] = {
+        {"server under %SystemRoot%", "InprocServer32", "%SystemRoot%\\system32\\beanpage.dll", true, false},
+        {"bare name of a system library", "InprocServer32", "ole32.dll", false, false},
+        {"bare name of a system library without extension", "InprocServer32", "oleaut32", false, false},
+        {"path leading into the Windows folder", "InprocServer32", "C:\\Beans\\..\\WINDOWS\\System32\\beanpage.dll",
+         false, false},
+        {"quoted local server in the Windows folder", "LocalServer32", "\"C:\\windows\\beanpage.exe\" /automation",
+         false, false},
+        {"bare name found nowhere", "InprocServer32", "beanpage.dll", false, true},
+        {"folder named like the Windows folder", "InprocServer32", "C:\\Beans\\windows\\beanpage.dll", false, true},
+    };
+    for (const Server& server : servers) {
+        const BeanOptions bean = BeanNumber(number++);
+        ASSERT_EQ(RegisterBean(bean), "") << server.what;
+        const std::string path = "CLSID\\" + bean.propPage + "\\" + server.subkey;
+        ASSERT_EQ(server.expandable ? SetExpandableDefault(path, server.value) : SetDefault(path, server.value), "")
+            << server.what;
+        Outcomes expected = AllOk(bean);
+        expected[kPropPageStep].ok = server.removed;
+        runs.push_back({std::string("page with a ") + server.what, bean.progId, Render(expected),
+                        server.removed ? OwnKeys(bean) : Without(OwnKeys(bean), {ClassKey(bean.propPage)}),
+                        {TypeLibPath(bean), RegFilePath(bean)}});
+    }
+
+    // A page that two beans share stays until the last of them goes.
+    const BeanOptions first = BeanNumber(number++);
+    BeanOptions second = BeanNumber(number++);
+    second.propPage = first.propPage;
+    second.propPageClassKey = false;
+    ASSERT_EQ(RegisterBean(first), "");
+    ASSERT_EQ(RegisterBean(second), "");
+    Outcomes firstExpected = AllOk(first);
+    firstExpected[kPropPageStep].ok = false;
+    runs.push_back({"first of two beans sharing a page", first.progId, Render(firstExpected),
+                    Without(OwnKeys(first), {ClassKey(first.propPage)}), {TypeLibPath(first), RegFilePath(first)}});
+    runs.push_back({"last of two beans sharing a page", second.progId, Render(AllOk(second)), OwnKeys(second),
+                    {TypeLibPath(second), RegFilePath(second)}});
+    RunAll(runs);
+}
+
+// The type library goes (its file, key and interface keys) only when no
+// other class names it and, when it loads and holds coclasses, one of them
+// is the bean; a library in the Windows folder is the system's. Otherwise
+// steps 3 and 5 fail and nothing of it goes.
+TEST_F(Ownership, TypeLibraryRemovedOnlyWhenTheBeansOwn) {
+    std::vector<Removal> runs;
+    int number = 80;
+    const std::string windows = "C:\\windows\\system32\\";
+
+    // The class names a library that is not its own at all; the bean has no
+    // library of its own here, so all that may go are its class, ProgID and
+    // page keys.
+    struct Foreign {
+        const char* what;
+        std::string libId;
+        std::string libraryPath;  // as registered for that library
+    };
+    const BeanOptions otherBean = BeanNumber(2);
+    const Foreign foreign[] = {
+        {"another bean's library", otherBean.libId, TypeLibPath(otherBean)},
+        {"OLE Automation's library", kOleAutomationLibrary, windows + "stdole32.tlb"},
+        {"the scripting runtime's library", kScriptingLibrary, windows + "scrrun.dll"},
+    };
+    for (const Foreign& f : foreign) {
+        BeanOptions bean = BeanNumber(number++);
+        bean.libId.clear();
+        ASSERT_EQ(RegisterBean(bean), "") << f.what;
+        ASSERT_EQ(SetDefault("CLSID\\" + bean.clsid + "\\TypeLib", f.libId), "") << f.what;
+        Outcomes expected = AllOk(bean);
+        const std::string regPath = f.libraryPath.substr(0, f.libraryPath.rfind('.')) + ".reg";
+        expected[kTypeLibFileStep] = {true, f.libraryPath, false};
+        expected[kRegFileStep] = {true, regPath, false};
+        expected[kTypeLibStep] = {true, f.libId, false};
+        runs.push_back({std::string("class names ") + f.what, bean.progId, Render(expected), OwnKeys(bean), {}});
+    }
+
+    // The bean's own library, with another class beside it or without.
+    struct Own {
+        const char* what;
+        bool fileThere;
+        bool namedByAnother;
+        bool coclassIsOther;  // its one coclass describes another class
+        bool noCoclass;
+        bool removed;
+    };
+    const Own own[] = {
+        {"library named by another class too", true, true, false, false, false},
+        {"library describing another class only", true, false, true, false, false},
+        {"own library without a coclass", true, false, false, true, true},
+        {"library file gone", false, false, false, false, true},
+        {"library file gone, named by another class too", false, true, false, false, false},
+    };
+    for (const Own& o : own) {
+        BeanOptions bean = BeanNumber(number++);
+        bean.typeLibFile = o.fileThere;
+        if (o.coclassIsOther) {
+            bean.coclassClsid = kPlainControl;
+        }
+        if (o.noCoclass) {
+            bean.shape = beanfixture::TypeLibShape::NoCoclass;
+        }
+        ASSERT_EQ(RegisterBean(bean), "") << o.what;
+        if (o.namedByAnother) {
+            const std::string other = beanfixture::GuidText(beanfixture::ParseGuid(bean.clsid)).replace(1, 4, "7C00");
+            ASSERT_EQ(RegisterPlainClass(other, "", false), "") << o.what;
+            ASSERT_EQ(SetDefault("CLSID\\" + other + "\\TypeLib", bean.libId), "") << o.what;
+        }
+        Outcomes expected = AllOk(bean);
+        expected[kTypeLibFileStep].ok = o.removed && o.fileThere;
+        expected[kTypeLibStep].ok = o.removed;
+        std::vector<std::string> keys = KeysBesideLibrary(bean);
+        if (o.removed) {
+            // A library that did not load, or holds no coclass, gave no
+            // interfaces to remove.
+            keys.push_back("HKCR\\TypeLib\\" + bean.libId);
+        }
+        std::vector<std::string> files = {RegFilePath(bean)};
+        if (o.removed && o.fileThere) {
+            files.push_back(TypeLibPath(bean));
+        }
+        runs.push_back({o.what, bean.progId, Render(expected), keys, files});
+    }
+
+    // A library that two beans share (it describes both) stays until the
+    // last of them goes; the second bean reads the first's file and script.
+    BeanOptions first = BeanNumber(number++);
+    BeanOptions second = BeanNumber(number++);
+    first.moreCoclasses = {second.clsid};
+    second.libId.clear();
+    ASSERT_EQ(RegisterBean(first), "");
+    ASSERT_EQ(RegisterBean(second), "");
+    ASSERT_EQ(SetDefault("CLSID\\" + second.clsid + "\\TypeLib", first.libId), "");
+    Outcomes firstExpected = AllOk(first);
+    firstExpected[kTypeLibFileStep].ok = false;
+    firstExpected[kTypeLibStep].ok = false;
+    runs.push_back({"first of two beans sharing a library", first.progId, Render(firstExpected),
+                    KeysBesideLibrary(first), {RegFilePath(first)}});
+    Outcomes secondExpected = AllOk(second);
+    secondExpected[kTypeLibFileStep].value = TypeLibPath(first);
+    secondExpected[kRegFileStep] = {true, RegFilePath(first), false};  // went with the first bean
+    secondExpected[kTypeLibStep].value = first.libId;
+    std::vector<std::string> secondKeys = OwnKeys(second);
+    for (const std::string& key : OwnKeys(first)) {
+        if (key.find("\\TypeLib\\") != std::string::npos || key.find("\\Interface\\") != std::string::npos) {
+            secondKeys.push_back(key);
+        }
+    }
+    runs.push_back({"last of two beans sharing a library", second.progId, Render(secondExpected), secondKeys,
+                    {TypeLibPath(first)}});
+    RunAll(runs);
+}
+
+// A ProgID value that is no terminated text comes back from the platform
+// without a NUL inside its block; the tool takes it as no ProgID at all,
+// in the report and in "-u", instead of reading past the block.
+TEST_F(Ownership, ProgIdValueThatIsNoTextCountsAsAbsent) {
+    struct ValueCase {
+        const char* what;
+        DWORD type;
+        std::string data;
+    };
+    const DWORD number = 0x41424344;
+    const ValueCase cases[] = {
+        {"binary", REG_BINARY, "Evil"},
+        {"number", REG_DWORD, std::string(reinterpret_cast<const char*>(&number), sizeof number)},
+        {"empty string without its NUL", REG_SZ, ""},
+    };
+    std::vector<Removal> runs;
+    int beanNumber = 90;
+    for (const ValueCase& c : cases) {
+        const BeanOptions bean = BeanNumber(beanNumber++);
+        ASSERT_EQ(RegisterBean(bean), "") << c.what;
+        ASSERT_EQ(SetRawDefault("CLSID\\" + bean.clsid + "\\ProgID", c.type, c.data.data(),
+                                static_cast<DWORD>(c.data.size())),
+                  "")
+            << c.what;
+
+        const std::string separator =
+            "=-----------------------------------------------------------------------------=\r\n";
+        const std::string block = separator + "Version Independent ProgID = " + bean.versionIndependentProgId +
+                                  "\r\nType Library Path = " + TypeLibPath(bean) + "\r\nType Library CLSID = " +
+                                  bean.libId + "\r\nJar File Path = " + bean.jarFileName +
+                                  "\r\nProperty Page CLSID = " + bean.propPage + "\r\nBeans CLSID = " + bean.clsid +
+                                  "\r\n" + separator + "Operation completed.\r\n";
+        const auto info = RunProcess("Skolvane.exe", "-i " + bean.versionIndependentProgId);
+        EXPECT_EQ(info.output, block) << c.what << ": -i";
+        EXPECT_EQ(info.exitCode, 0u) << c.what << ": -i";
+
+        Outcomes expected = AllOk(bean);
+        expected[kProgIdStep].shown = false;
+        // The ProgID key is no longer named by the class: it stays.
+        runs.push_back({std::string("ProgID value ") + c.what, bean.versionIndependentProgId, Render(expected),
+                        Without(OwnKeys(bean), {"HKCR\\" + bean.progId}), {TypeLibPath(bean), RegFilePath(bean)}});
+    }
+    RunAll(runs);
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+#include "BeanOwnership.h"
+
+#include <objbase.h>
+#include <oleauto.h>
+#include <comcat.h>
+
+#include <cstring>
+
+#include "BeanDetection.h"
+#include "ComPtr.h"
+#include "RegistryHelpers.h"
+#include "ScopedHandles.h"
+
+namespace skolvane {
+namespace {
+
+// The branches at the top of HKEY_CLASSES_ROOT that are no ProgIDs: COM's
+// own (classes, interfaces, libraries, applications, categories, records,
+// licences) and the shell's (file types of every kind, folders, drives,
+// protocols, media), and the 32-bit view's root.
+const char* const kTopLevelBranches[] = {
+    "*",
+    "AllFilesystemObjects",
+    "AppID",
+    "Applications",
+    "CLSID",
+    "Component Categories",
+    "DirectShow",
+    "Directory",
+    "Drive",
+    "Folder",
+    "Interface",
+    "Licenses",
+    "Local Settings",
+    "Media Type",
+    "MediaFoundation",
+    "MIME",
+    "PROTOCOLS",
+    "Record",
+    "SystemFileAssociations",
+    "TypeLib",
+    "Unknown",
+    "Wow6432Node",
+};
+
+char FoldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualIgnoringAsciiCase(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        if (FoldAscii(*a) != FoldAscii(*b)) {
+            return false;
+        }
+    }
+    return *a == *b;
+}
+
+// Room for a server value with its environment variables expanded.
+constexpr DWORD kExpandedSize = 1024;
+
+// The Windows folder, without a trailing backslash.
+bool GetWindowsFolder(char (&folder)[MAX_PATH]) {
+    UINT length = GetSystemWindowsDirectoryA(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return false;
+    }
+    if (folder[length - 1] == '\\') {
+        folder[--length] = '\0';
+    }
+    return true;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The path part of a server value: inside the quotes when it is quoted,
+// otherwise the whole text without its outer blanks (a command line's
+// arguments after an unquoted path do not change which folder it starts in).
+void TakePath(const char* text, char (&path)[kExpandedSize]) {
+    while (IsBlank(*text)) {
+        ++text;
+    }
+    size_t length = 0;
+    if (*text == '"') {
+        ++text;
+        while (text[length] != '\0' && text[length] != '"') {
+            ++length;
+        }
+    } else {
+        length = std::strlen(text);
+        while (length > 0 && IsBlank(text[length - 1])) {
+            --length;
+        }
+    }
+    std::memcpy(path, text, length);  // text came from a buffer of kExpandedSize
+    path[length] = '\0';
+}
+
+// True when path begins with folder followed by a separator or its end.
+bool StartsWithFolder(const char* path, const char* folder) {
+    const size_t length = std::strlen(folder);
+    if (std::strlen(path) < length ||
+        CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path, static_cast<int>(length), folder,
+                       static_cast<int>(length)) != CSTR_EQUAL) {
+        return false;
+    }
+    return path[length] == '\0' || path[length] == '\\' || path[length] == '/';
+}
+
+// A name without a folder, found as the loader finds a system library: in
+// the system folder or the Windows folder, ".dll" added when it has no
+// extension. A command line's arguments end at the first blank.
+bool IsFoundInSystemFolders(char* name, const char* windows) {
+    for (char* p = name; *p != '\0'; ++p) {
+        if (IsBlank(*p)) {
+            *p = '\0';
+            break;
+        }
+    }
+    char system[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return true;
+    }
+    char searchPath[2 * MAX_PATH + 2];
+    if (!BuildKeyPath(searchPath, system, ";", windows)) {
+        return true;
+    }
+    char found[MAX_PATH];
+    const DWORD foundLength = SearchPathA(searchPath, name, ".dll", MAX_PATH, found, nullptr);
+    return foundLength != 0;
+}
+
+// The default value of an open key as a text, NUL-terminated inside value.
+// ERROR_FILE_NOT_FOUND when the key has no default value.
+LONG ReadDefaultText(HKEY key, char (&value)[kExpandedSize]) {
+    DWORD type = REG_NONE;
+    DWORD size = kExpandedSize - 1;
+    const LONG status = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    if (type != REG_SZ && type != REG_EXPAND_SZ) {
+        return ERROR_INVALID_DATA;
+    }
+    value[size] = '\0';
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+bool SubkeyNamesGuid(HKEY root, const char* keyPath, const char* subkeyName, const GUID& expected) {
+    char value[kRegistryTextSize];
+    GUID named;
+    return SUCCEEDED(ReadSubkeyDefault(root, keyPath, subkeyName, value)) && ParseGuidText(value, &named) &&
+           IsEqualGUID(named, expected);
+}
+
+bool IsProgIdName(const char* text) {
+    if (text[0] == '\0' || text[0] == '.' || std::strchr(text, '\\') != nullptr) {
+        return false;
+    }
+    for (const char* branch : kTopLevelBranches) {
+        if (EqualIgnoringAsciiCase(text, branch)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool HasProgIdKeyShape(const char* progId) {
+    ScopedRegKey key;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, progId, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
+        return false;
+    }
+    for (DWORD index = 0;; ++index) {
+        char name[kRegistryTextSize];
+        DWORD length = kRegistryTextSize;
+        const LONG status = RegEnumKeyExA(key.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) {
+            return true;
+        }
+        if (status == ERROR_MORE_DATA) {
+            continue;  // longer than any GUID text
+        }
+        if (status != ERROR_SUCCESS || IsGuidText(name)) {
+            return false;
+        }
+    }
+}
+
+bool LiesInWindowsFolder(const char* value) {
+    char windows[MAX_PATH];
+    char expanded[kExpandedSize];
+    if (!GetWindowsFolder(windows)) {
+        return true;
+    }
+    const DWORD expandedLength = ExpandEnvironmentStringsA(value, expanded, kExpandedSize);
+    if (expandedLength == 0 || expandedLength > kExpandedSize) {
+        return true;
+    }
+    char path[kExpandedSize];
+    TakePath(expanded, path);
+    if (path[0] == '\0') {
+        return false;
+    }
+    if (std::strpbrk(path, "\\/:") == nullptr) {
+        return IsFoundInSystemFolders(path, windows);
+    }
+    // The full path, so that "..", short names and relative paths cannot
+    // lead into the Windows folder unseen.
+    char full[MAX_PATH];
+    DWORD length = GetFullPathNameA(path, MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH) {
+        return true;
+    }
+    char longForm[MAX_PATH];
+    length = GetLongPathNameA(full, longForm, MAX_PATH);
+    const char* const shown = length != 0 && length < MAX_PATH ? longForm : full;
+    return StartsWithFolder(shown, windows);
+}
+
+bool IsServedFromWindowsFolder(const char* classKeyPath) {
+    static const char* const kServers[] = {"InprocServer32", "LocalServer32"};
+    for (const char* server : kServers) {
+        char path[kRegistryTextSize];
+        if (!BuildKeyPath(path, classKeyPath, "\\", server)) {
+            return true;
+        }
+        ScopedRegKey key;
+        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS) {
+            continue;  // no such server
+        }
+        char value[kExpandedSize];
+        const LONG status = ReadDefaultText(key.Get(), value);
+        if (status == ERROR_FILE_NOT_FOUND) {
+            continue;
+        }
+        if (status != ERROR_SUCCESS || LiesInWindowsFolder(value)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsPlainlyNoControl(const GUID& clsid) {
+    ComPtr<ICatInformation> info;
+    if (FAILED(OpenCategoryInformation(&info))) {
+        return false;
+    }
+    CATID categories[1] = {CATID_Control};
+    return info->IsClassOfCategories(clsid, 1, categories, 0, categories) == S_FALSE;
+}
+
+CoclassVerdict MatchLibraryCoclasses(const GUID& libId, const GUID& bean) {
+    ComPtr<ITypeLib> library;
+    if (FAILED(LoadRegTypeLib(libId, 1, 0, 0, library.Receive())) || !library) {
+        return CoclassVerdict::Unknown;
+    }
+    bool anyCoclass = false;
+    const UINT count = library->GetTypeInfoCount();
+    for (UINT index = 0; index < count; ++index) {
+        TYPEKIND kind = TKIND_MAX;
+        if (FAILED(library->GetTypeInfoType(index, &kind)) || kind != TKIND_COCLASS) {
+            continue;
+        }
+        // A coclass whose GUID cannot be read still counts as someone's.
+        anyCoclass = true;
+        ComPtr<ITypeInfo> info;
+        TYPEATTR* attributes = nullptr;
+        if (FAILED(library->GetTypeInfo(index, info.Receive())) || !info ||
+            FAILED(info->GetTypeAttr(&attributes)) || attributes == nullptr) {
+            continue;
+        }
+        const bool isBean = IsEqualGUID(attributes->guid, bean) != FALSE;
+        info->ReleaseTypeAttr(attributes);
+        if (isBean) {
+            return CoclassVerdict::Bean;
+        }
+    }
+    return anyCoclass ? CoclassVerdict::Other : CoclassVerdict::Unknown;
+}
+
+bool FindOtherClaims(const GUID& bean, const GUID* libId, const GUID* page, OtherClaims* claims) {
+    *claims = OtherClaims();
+    if (libId == nullptr && page == nullptr) {
+        return true;
+    }
+    ScopedRegKey classes;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, classes.Receive()) != ERROR_SUCCESS) {
+        return false;
+    }
+    for (DWORD index = 0;; ++index) {
+        char name[kRegistryTextSize];
+        DWORD length = kRegistryTextSize;
+        const LONG status = RegEnumKeyExA(classes.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) {
+            return true;
+        }
+        if (status == ERROR_MORE_DATA) {
+            continue;  // its subkeys' paths would not fit: no class COM can reach
+        }
+        if (status != ERROR_SUCCESS) {
+            return false;
+        }
+        GUID clsid;
+        if (ParseGuidText(name, &clsid) && IsEqualGUID(clsid, bean)) {
+            continue;
+        }
+        // Only the subkeys still needed are opened.
+        if (libId != nullptr && !claims->library && SubkeyNamesGuid(classes.Get(), name, "TypeLib", *libId)) {
+            claims->library = true;
+        }
+        if (page != nullptr && !claims->page && SubkeyNamesGuid(classes.Get(), name, "PropPage", *page)) {
+            claims->page = true;
+        }
+        if ((libId == nullptr || claims->library) && (page == nullptr || claims->page)) {
+            return true;
+        }
+    }
+}
+
+}  // namespace skolvane

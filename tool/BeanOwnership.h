@@ -1,0 +1,63 @@
+#pragma once
+
+// Whether a piece that a bean's registration names is the bean's own. The
+// values of a registration can name any key or file on the machine, so
+// "-u" removes a piece only when these checks show it to be this bean's
+// and no one else's; in doubt a check answers "not the bean's".
+
+#include <windows.h>
+
+namespace skolvane {
+
+// True when the default value of root\keyPath\subkeyName is a GUID text
+// (registry form, any case of hexadecimal digits) naming expected.
+bool SubkeyNamesGuid(HKEY root, const char* keyPath, const char* subkeyName, const GUID& expected);
+
+// True when text can be the name of a ProgID key: not empty, one key name
+// (no backslash), no file-type key (a leading period), and none of the
+// branches that COM and the shell keep at the top of HKEY_CLASSES_ROOT.
+bool IsProgIdName(const char* text);
+
+// True when HKCR\progId opens and none of its subkeys is named by a GUID.
+// A ProgID key holds CLSID, CurVer and the like; a key whose children are
+// GUIDs is a branch of classes, interfaces, libraries or categories,
+// whatever its name.
+bool HasProgIdKeyShape(const char* progId);
+
+// True when a server's or file's path, its environment variables expanded,
+// lies in the Windows folder or below it, or is a bare file name found in
+// the system folder or the Windows folder. A path in quotes is taken from
+// inside them. Also true when the path cannot be made out.
+bool LiesInWindowsFolder(const char* path);
+
+// True when the class at classKeyPath ("CLSID\{...}") has an in-process or
+// local server in the Windows folder, or a server value that cannot be read
+// as a text.
+bool IsServedFromWindowsFolder(const char* classKeyPath);
+
+// True only when the component categories manager answers that the class
+// is not of category Control.
+bool IsPlainlyNoControl(const GUID& clsid);
+
+// What the coclasses of the library registered under libId (version 1.0,
+// locale 0) say about the bean.
+enum class CoclassVerdict {
+    Unknown,  // the library does not load, or it holds no coclass
+    Bean,     // one of its coclasses is the bean
+    Other,    // it holds coclasses, none of them the bean
+};
+CoclassVerdict MatchLibraryCoclasses(const GUID& libId, const GUID& bean);
+
+// Whether a class on the machine other than the bean names the library in
+// its TypeLib subkey, or the page in its PropPage subkey.
+struct OtherClaims {
+    bool library = false;
+    bool page = false;
+};
+
+// One pass over HKCR\CLSID that opens only the subkeys it needs; a null
+// libId or page is not looked for. False when the classes cannot be read
+// to the end (then *claims tells nothing).
+bool FindOtherClaims(const GUID& bean, const GUID* libId, const GUID* page, OtherClaims* claims);
+
+}  // namespace skolvane
