@@ -182,12 +182,23 @@ while [ "$i" -lt "$pairs" ]; do
 done
 printf '%s\n' $peaks | tr / ' ' | stats "-d peak working set, N=5000 over N=100" "0.95 to 1.05" >>"$results"
 
-bean=4990
-measure "-u over -i of one bean, N=5000" "<= 3" "$grow" \
-  time "$pairs" file each "$tool -u Bench.Bean$bean.1" "$tool -i Bench.Bean$bean.1" \
-  "$bin\\BenchRegistry.exe bean $bean"
-grep -q 'Failed\.' "$scratch/bench-a.out" && { echo "bench: -u failed on a piece:" >&2; cat "$scratch/bench-a.out" >&2; exit 1; }
-grep -q 'Beans CLSID = ' "$scratch/bench-b.out" || { echo "bench: -i did not find the bean:" >&2; cat "$scratch/bench-b.out" >&2; exit 1; }
+# "-u" against "-i" of one bean at every size: the ownership checks of
+# "-u" look through every class key, so the ratio grows with N; only
+# N=5,000 has a target.
+for n in 100 1000 5000; do
+  bean=$((n - 10))
+  target="-"
+  [ "$n" -eq 5000 ] && target="<= 3"
+  measure "-u over -i of one bean, N=$n" "$target" "$wine_root/p$n" \
+    time "$pairs" file each "$tool -u Bench.Bean$bean.1" "$tool -i Bench.Bean$bean.1" \
+    "$bin\\BenchRegistry.exe bean $bean"
+  if grep -q 'Failed\.' "$scratch/bench-a.out" || ! grep -q 'Operation completed\.' "$scratch/bench-a.out"; then
+    echo "bench: -u did not remove every piece:" >&2
+    cat "$scratch/bench-a.out" >&2
+    exit 1
+  fi
+  grep -q 'Beans CLSID = ' "$scratch/bench-b.out" || { echo "bench: -i did not find the bean:" >&2; cat "$scratch/bench-b.out" >&2; exit 1; }
+done
 
 measure "player start to exit (1 turn) over a bare window" "<= 1.15" "$wine_root/p100" \
   time "$pairs" nul turns "$player\\QXDPLY07.exe KA_MOD BenchDemo 1" "$player\\BareWindow.exe"
