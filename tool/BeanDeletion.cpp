@@ -104,7 +104,7 @@ bool IsBeansRegistryScript(const char* path, const char* clsidText) {
     if (size == INVALID_FILE_SIZE || high != 0 || size > kLargestScript) {
         return false;
     }
-    LocalMemory content(size + 1);
+    LocalMemory content(LocalAlloc(LMEM_FIXED, size + 1));
     DWORD read = 0;
     if (!content || !ReadFile(file.Get(), content.Get(), size, &read, nullptr) || read != size) {
         return false;

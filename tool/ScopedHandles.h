@@ -5,98 +5,86 @@
 
 namespace skolvane {
 
-// An open registry key, closed when the owner goes.
-class ScopedRegKey {
+// Owns one value of a handle kind and gives it back when the owner goes,
+// on every path. A kind is a small traits struct:
+//   Type                 the handle's type
+//   Empty()              the value that owns nothing
+//   IsValid(value)       whether a value owns something
+//   Free(value)          gives a valid value back
+template <class Traits>
+class ScopedResource {
 public:
-    ScopedRegKey() noexcept = default;
-    ScopedRegKey(const ScopedRegKey&) = delete;
-    ScopedRegKey& operator=(const ScopedRegKey&) = delete;
-    ~ScopedRegKey() { Reset(); }
+    using Type = typename Traits::Type;
 
-    void Reset() noexcept {
-        if (key_ != nullptr) {
-            RegCloseKey(key_);
-            key_ = nullptr;
+    ScopedResource() noexcept = default;
+    // Takes ownership; a value that owns nothing is held as Empty().
+    explicit ScopedResource(Type value) noexcept : value_(Traits::IsValid(value) ? value : Traits::Empty()) {}
+    ScopedResource(const ScopedResource&) = delete;
+    ScopedResource& operator=(const ScopedResource&) = delete;
+    ~ScopedResource() { Reset(); }
+
+    // Gives back what is held and holds value instead.
+    void Reset(Type value = Traits::Empty()) noexcept {
+        if (Traits::IsValid(value_)) {
+            Traits::Free(value_);
         }
+        value_ = value;
     }
-    HKEY* Receive() noexcept {
+    // Hands the value over to the caller, who now owns it.
+    Type Release() noexcept {
+        const Type value = value_;
+        value_ = Traits::Empty();
+        return value;
+    }
+    // For a call that fills a handle: gives back what is held first.
+    Type* Receive() noexcept {
         Reset();
-        return &key_;
+        return &value_;
     }
-    HKEY Get() const noexcept { return key_; }
-    explicit operator bool() const noexcept { return key_ != nullptr; }
+    Type Get() const noexcept { return value_; }
+    explicit operator bool() const noexcept { return Traits::IsValid(value_); }
 
 private:
-    HKEY key_ = nullptr;
+    Type value_ = Traits::Empty();
 };
 
-// A block of COM task memory (CoTaskMemAlloc), freed when the owner goes.
+// An open registry key, closed.
+struct RegKeyTraits {
+    using Type = HKEY;
+    static Type Empty() noexcept { return nullptr; }
+    static bool IsValid(Type key) noexcept { return key != nullptr; }
+    static void Free(Type key) noexcept { RegCloseKey(key); }
+};
+using ScopedRegKey = ScopedResource<RegKeyTraits>;
+
+// A block of COM task memory (CoTaskMemAlloc), freed.
 template <class T>
-class TaskMemory {
-public:
-    TaskMemory() noexcept = default;
-    explicit TaskMemory(T* p) noexcept : p_(p) {}
-    TaskMemory(const TaskMemory&) = delete;
-    TaskMemory& operator=(const TaskMemory&) = delete;
-    ~TaskMemory() { Reset(); }
-
-    void Reset(T* p = nullptr) noexcept {
-        if (p_ != nullptr) {
-            CoTaskMemFree(p_);
-        }
-        p_ = p;
-    }
-    T* Release() noexcept {
-        T* p = p_;
-        p_ = nullptr;
-        return p;
-    }
-    T** Receive() noexcept {
-        Reset();
-        return &p_;
-    }
-    T* Get() const noexcept { return p_; }
-    explicit operator bool() const noexcept { return p_ != nullptr; }
-
-private:
-    T* p_ = nullptr;
+struct TaskMemoryTraits {
+    using Type = T*;
+    static Type Empty() noexcept { return nullptr; }
+    static bool IsValid(Type block) noexcept { return block != nullptr; }
+    static void Free(Type block) noexcept { CoTaskMemFree(block); }
 };
+template <class T>
+using TaskMemory = ScopedResource<TaskMemoryTraits<T>>;
 
-// A kernel object handle (file, mapping ...), closed when the owner goes.
-class ScopedHandle {
-public:
-    ScopedHandle() noexcept = default;
-    explicit ScopedHandle(HANDLE h) noexcept : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-    ScopedHandle(const ScopedHandle&) = delete;
-    ScopedHandle& operator=(const ScopedHandle&) = delete;
-    ~ScopedHandle() {
-        if (h_ != nullptr) {
-            CloseHandle(h_);
-        }
-    }
-    HANDLE Get() const noexcept { return h_; }
-    explicit operator bool() const noexcept { return h_ != nullptr; }
-
-private:
-    HANDLE h_ = nullptr;
+// A kernel object handle (file, mapping ...), closed. Both null and
+// INVALID_HANDLE_VALUE own nothing.
+struct KernelHandleTraits {
+    using Type = HANDLE;
+    static Type Empty() noexcept { return nullptr; }
+    static bool IsValid(Type handle) noexcept { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+    static void Free(Type handle) noexcept { CloseHandle(handle); }
 };
+using ScopedHandle = ScopedResource<KernelHandleTraits>;
 
-// A local-heap block (LocalAlloc), freed when the owner goes.
-class LocalMemory {
-public:
-    explicit LocalMemory(SIZE_T bytes) noexcept : p_(LocalAlloc(LMEM_FIXED, bytes)) {}
-    LocalMemory(const LocalMemory&) = delete;
-    LocalMemory& operator=(const LocalMemory&) = delete;
-    ~LocalMemory() {
-        if (p_ != nullptr) {
-            LocalFree(p_);
-        }
-    }
-    void* Get() const noexcept { return p_; }
-    explicit operator bool() const noexcept { return p_ != nullptr; }
-
-private:
-    HLOCAL p_;
+// A local-heap block (LocalAlloc), freed.
+struct LocalMemoryTraits {
+    using Type = HLOCAL;
+    static Type Empty() noexcept { return nullptr; }
+    static bool IsValid(Type block) noexcept { return block != nullptr; }
+    static void Free(Type block) noexcept { LocalFree(block); }
 };
+using LocalMemory = ScopedResource<LocalMemoryTraits>;
 
 }  // namespace skolvane
