@@ -13,6 +13,7 @@
 
 #include "EngineFiles.h"
 #include "Player.h"
+#include "SystemCallWatch.h"
 #include "TestWindow.h"
 
 namespace {
@@ -408,6 +409,38 @@ TEST_F(PlayerRun, HostAbortEndsTheDemoWithAHandBack) {
         }
         EXPECT_EQ(journal, expected) << "case: " << c.name << "; journal:" << Show(journal);
         EXPECT_EQ(playerState.restoreOnExit, 0) << "case: " << c.name << ": the hand-back ran";
+    }
+}
+
+TEST_F(PlayerRun, TheRealLaunchReportsItsStatus) {
+    // PlayerMain runs ProcessArgs: without its work blocks the launch gives
+    // 14, shown as message 6; without the host window in mode 5, 18 and
+    // message 11. Neither lets the engine take a turn.
+    const struct {
+        const char* name;
+        int failingAllocation;
+        const char* tail;
+        Lines launch;
+    } cases[] = {
+        {"no work block", 1, "KA_MOD demo 1", {"EndUserMessage(6)"}},
+        {"no host window, mode 5", 0, "KA_MOD demo 5",
+         {"SetShowMeFile(\"demo\")", "SetClientModName(\"QXHSTA07\")",
+          "ReadRegistry(buffer, \"Software\\Veltrum\\Arvelle\\7.0\", \"Path\")", "SetClientDirectory(\"\")",
+          "GetLibraryPath(buffer, \"Animations\", \"Program Path\")", "atoi_xlTXT(\"5\", number)",
+          "EndUserMessage(11)"}},
+    };
+    playertest::SystemCallWatch watch;
+    ASSERT_TRUE(watch.Ready());
+    for (const auto& c : cases) {
+        Reset("");
+        watch.Restart(c.failingAllocation);
+        std::string tail = c.tail;
+        EXPECT_EQ(PlayerMain(ThisModule(), nullptr, &tail[0], SW_SHOWDEFAULT), 0) << "case: " << c.name;
+        Lines journal = Journal();
+        const char* closing = c.failingAllocation != 0 ? kNoHost : "CloseSampleFile(\"\", 256, null)";
+        EXPECT_EQ(journal, Join({kStartUp, c.launch, kEngineShutdown, {closing}}))
+            << "case: " << c.name << "; journal:" << Show(journal);
+        EXPECT_EQ(watch.LiveBlocks(), 0u) << "case: " << c.name;
     }
 }
 

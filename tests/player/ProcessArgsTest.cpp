@@ -192,7 +192,7 @@ protected:
         return PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) ? static_cast<int>(message.wParam) : -1;
     }
 
-    // Runs the case; true when the host side could be put in place.
+    // Puts the host side in place, runs the launch and checks the case.
     void Run(const LaunchCase& c) {
         Host host(c.host);
         ASSERT_TRUE(host.Ready()) << "case: " << c.name << ": the host side";
