@@ -266,8 +266,8 @@ CoclassVerdict MatchLibraryCoclasses(const GUID& libId, const GUID& bean) {
         anyCoclass = true;
         ComPtr<ITypeInfo> info;
         TYPEATTR* attributes = nullptr;
-        if (FAILED(library->GetTypeInfo(index, info.Receive())) || !info ||
-            FAILED(info->GetTypeAttr(&attributes)) || attributes == nullptr) {
+        if (FAILED(library->GetTypeInfo(index, info.Receive())) || !info || FAILED(info->GetTypeAttr(&attributes)) ||
+            attributes == nullptr) {
             continue;
         }
         const bool isBean = IsEqualGUID(attributes->guid, bean) != FALSE;

@@ -96,16 +96,20 @@ void Walk(HKEY parent, const std::wstring& subkey, const std::string& shownPath,
     }
     lines.push_back(header);
 
-    DWORD maxValueName = 0, maxData = 0;
-    RegQueryInfoKeyW(key.h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxValueName, &maxData,
-                     nullptr, nullptr);
-    for (DWORD index = 0;; ++index) {
-        std::vector<wchar_t> name(maxValueName + 2);
-        std::vector<BYTE> data(maxData + 2);
-        DWORD nameLength = static_cast<DWORD>(name.size());
-        DWORD dataSize = static_cast<DWORD>(data.size());
+    // Buffers that fit what the fixtures write; a larger value grows them
+    // (asking the key for its largest sizes costs a round trip per key).
+    std::vector<wchar_t> valueName(256);
+    std::vector<BYTE> valueData(1024);
+    for (DWORD index = 0;;) {
+        DWORD nameLength = static_cast<DWORD>(valueName.size());
+        DWORD dataSize = static_cast<DWORD>(valueData.size());
         DWORD type = 0;
-        const LONG status = RegEnumValueW(key.h, index, name.data(), &nameLength, nullptr, &type, data.data(), &dataSize);
+        const LONG status = RegEnumValueW(key.h, index, valueName.data(), &nameLength, nullptr, &type, valueData.data(), &dataSize);
+        if (status == ERROR_MORE_DATA) {
+            valueName.resize(std::max<size_t>(valueName.size() * 2, 16384));
+            valueData.resize(std::max<size_t>(valueData.size() * 2, dataSize + 2));
+            continue;
+        }
         if (status == ERROR_NO_MORE_ITEMS) {
             break;
         }
@@ -114,9 +118,10 @@ void Walk(HKEY parent, const std::wstring& subkey, const std::string& shownPath,
                             std::to_string(status));
             break;
         }
-        data.resize(dataSize);
-        const std::string shownName = nameLength == 0 ? "@" : "\"" + Utf8(name.data(), nameLength) + "\"";
-        lines.push_back(header + " " + shownName + "=" + TypeName(type) + ":" + DataText(type, data));
+        ++index;
+        const std::vector<BYTE> value(valueData.begin(), valueData.begin() + dataSize);
+        const std::string shownName = nameLength == 0 ? "@" : "\"" + Utf8(valueName.data(), nameLength) + "\"";
+        lines.push_back(header + " " + shownName + "=" + TypeName(type) + ":" + DataText(type, value));
     }
 
     for (DWORD index = 0;; ++index) {
@@ -146,6 +151,24 @@ std::string Lower(const std::string& text) {
     return out;
 }
 
+// True when text begins with prefix, a lower-case text, ignoring the case
+// of ASCII letters in text.
+bool StartsWithLower(const std::string& text, const std::string& prefix) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (c != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::string> ExportRegistry(HKEY root, const std::string& rootName, const std::string& path) {
@@ -169,8 +192,7 @@ std::vector<std::string> LinesUnder(const std::vector<std::string>& lines, const
     const std::string below = "[" + Lower(path) + "\\";
     std::vector<std::string> selected;
     for (const std::string& line : lines) {
-        const std::string lower = Lower(line);
-        if (lower.compare(0, exact.size(), exact) == 0 || lower.compare(0, below.size(), below) == 0) {
+        if (StartsWithLower(line, exact) || StartsWithLower(line, below)) {
             selected.push_back(line);
         }
     }

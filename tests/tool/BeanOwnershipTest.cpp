@@ -33,6 +33,13 @@ using testsupport::ExportClassesRoot;
 using testsupport::FileExists;
 using testsupport::FilesOnDrive;
 using testsupport::JoinLines;
+using testsupport::kClsidStep;
+using testsupport::kProgIdStep;
+using testsupport::kPropPageStep;
+using testsupport::kRegFileStep;
+using testsupport::kTypeLibFileStep;
+using testsupport::kTypeLibStep;
+using testsupport::kVersionIndependentStep;
 using testsupport::LinesUnder;
 using testsupport::LinesUnderAny;
 using testsupport::Outcomes;
@@ -42,13 +49,6 @@ using testsupport::Render;
 using testsupport::RunProcess;
 using testsupport::SetDefault;
 using testsupport::Unregister;
-using testsupport::kClsidStep;
-using testsupport::kProgIdStep;
-using testsupport::kPropPageStep;
-using testsupport::kRegFileStep;
-using testsupport::kTypeLibFileStep;
-using testsupport::kTypeLibStep;
-using testsupport::kVersionIndependentStep;
 
 const char kPlainControl[] = "{6B0F3A10-5C2E-4D7B-8E11-2F4A00008001}";
 const char kCategoriesManager[] = "{0002E005-0000-0000-C000-000000000046}";
@@ -57,7 +57,7 @@ const char kScriptingLibrary[] = "{420B2830-E718-11CF-893D-00A0C9054228}";
 
 // One "-u" and exactly what it may take.
 struct Removal {
-    std::string name;  // the case, for failure messages
+    std::string name;    // the case, for failure messages
     std::string progId;  // on the command line
     std::string output;
     std::vector<std::string> removedKeys;  // "HKCR\..." that go with all under them
@@ -159,7 +159,7 @@ std::string PrepareNameRuns(bool versionIndependent, std::vector<Removal>* runs)
         std::string extra;  // one more key to create first, "" for none
     };
     std::vector<NameCase> cases;
-    const char* const reserved[] = {"CLSID", "Interface", "TypeLib", "AppID", "Component Categories",
+    const char* const reserved[] = {"CLSID",  "Interface", "TypeLib", "AppID", "Component Categories",
                                     "Record", "Licenses",  "*"};
     for (const char* name : reserved) {
         cases.push_back({name, false, ""});
@@ -195,8 +195,10 @@ std::string PrepareNameRuns(bool versionIndependent, std::vector<Removal>* runs)
         const std::string& unnamed = versionIndependent ? bean.versionIndependentProgId : bean.progId;
         runs->push_back({(versionIndependent ? "version-independent ProgID '" : "ProgID '") + c.text + "'" +
                              (c.plant ? " with a CLSID subkey naming the bean" : ""),
-                         versionIndependent ? bean.progId : bean.versionIndependentProgId, Render(expected),
-                         Without(OwnKeys(bean), {"HKCR\\" + unnamed}), {TypeLibPath(bean), RegFilePath(bean)}});
+                         versionIndependent ? bean.progId : bean.versionIndependentProgId,
+                         Render(expected),
+                         Without(OwnKeys(bean), {"HKCR\\" + unnamed}),
+                         {TypeLibPath(bean), RegFilePath(bean)}});
     }
     return "";
 }
@@ -240,7 +242,10 @@ TEST_F(Ownership, PropertyPageClassRemovedOnlyWhenTheBeansOwn) {
         expected[kPropPageStep].ok = false;
         const std::vector<std::string> taken =
             other.clsid == bean.clsid ? OwnKeys(bean) : Without(OwnKeys(bean), {ClassKey(other.clsid)});
-        runs.push_back({std::string("page is ") + other.what, bean.progId, Render(expected), taken,
+        runs.push_back({std::string("page is ") + other.what,
+                        bean.progId,
+                        Render(expected),
+                        taken,
                         {TypeLibPath(bean), RegFilePath(bean)}});
     }
 
@@ -271,7 +276,9 @@ TEST_F(Ownership, PropertyPageClassRemovedOnlyWhenTheBeansOwn) {
             << server.what;
         Outcomes expected = AllOk(bean);
         expected[kPropPageStep].ok = server.removed;
-        runs.push_back({std::string("page with a ") + server.what, bean.progId, Render(expected),
+        runs.push_back({std::string("page with a ") + server.what,
+                        bean.progId,
+                        Render(expected),
                         server.removed ? OwnKeys(bean) : Without(OwnKeys(bean), {ClassKey(bean.propPage)}),
                         {TypeLibPath(bean), RegFilePath(bean)}});
     }
@@ -285,9 +292,15 @@ TEST_F(Ownership, PropertyPageClassRemovedOnlyWhenTheBeansOwn) {
     ASSERT_EQ(RegisterBean(second), "");
     Outcomes firstExpected = AllOk(first);
     firstExpected[kPropPageStep].ok = false;
-    runs.push_back({"first of two beans sharing a page", first.progId, Render(firstExpected),
-                    Without(OwnKeys(first), {ClassKey(first.propPage)}), {TypeLibPath(first), RegFilePath(first)}});
-    runs.push_back({"last of two beans sharing a page", second.progId, Render(AllOk(second)), OwnKeys(second),
+    runs.push_back({"first of two beans sharing a page",
+                    first.progId,
+                    Render(firstExpected),
+                    Without(OwnKeys(first), {ClassKey(first.propPage)}),
+                    {TypeLibPath(first), RegFilePath(first)}});
+    runs.push_back({"last of two beans sharing a page",
+                    second.progId,
+                    Render(AllOk(second)),
+                    OwnKeys(second),
                     {TypeLibPath(second), RegFilePath(second)}});
     RunAll(runs);
 }
@@ -387,8 +400,11 @@ TEST_F(Ownership, TypeLibraryRemovedOnlyWhenTheBeansOwn) {
     Outcomes firstExpected = AllOk(first);
     firstExpected[kTypeLibFileStep].ok = false;
     firstExpected[kTypeLibStep].ok = false;
-    runs.push_back({"first of two beans sharing a library", first.progId, Render(firstExpected),
-                    KeysBesideLibrary(first), {RegFilePath(first)}});
+    runs.push_back({"first of two beans sharing a library",
+                    first.progId,
+                    Render(firstExpected),
+                    KeysBesideLibrary(first),
+                    {RegFilePath(first)}});
     Outcomes secondExpected = AllOk(second);
     secondExpected[kTypeLibFileStep].value = TypeLibPath(first);
     secondExpected[kRegFileStep] = {true, RegFilePath(first), false};  // went with the first bean
@@ -399,7 +415,10 @@ TEST_F(Ownership, TypeLibraryRemovedOnlyWhenTheBeansOwn) {
             secondKeys.push_back(key);
         }
     }
-    runs.push_back({"last of two beans sharing a library", second.progId, Render(secondExpected), secondKeys,
+    runs.push_back({"last of two beans sharing a library",
+                    second.progId,
+                    Render(secondExpected),
+                    secondKeys,
                     {TypeLibPath(first)}});
     RunAll(runs);
 }
@@ -432,8 +451,8 @@ TEST_F(Ownership, ProgIdValueThatIsNoTextCountsAsAbsent) {
         const std::string separator =
             "=-----------------------------------------------------------------------------=\r\n";
         const std::string block = separator + "Version Independent ProgID = " + bean.versionIndependentProgId +
-                                  "\r\nType Library Path = " + TypeLibPath(bean) + "\r\nType Library CLSID = " +
-                                  bean.libId + "\r\nJar File Path = " + bean.jarFileName +
+                                  "\r\nType Library Path = " + TypeLibPath(bean) +
+                                  "\r\nType Library CLSID = " + bean.libId + "\r\nJar File Path = " + bean.jarFileName +
                                   "\r\nProperty Page CLSID = " + bean.propPage + "\r\nBeans CLSID = " + bean.clsid +
                                   "\r\n" + separator + "Operation completed.\r\n";
         const auto info = RunProcess("Skolvane.exe", "-i " + bean.versionIndependentProgId);
@@ -443,8 +462,11 @@ TEST_F(Ownership, ProgIdValueThatIsNoTextCountsAsAbsent) {
         Outcomes expected = AllOk(bean);
         expected[kProgIdStep].shown = false;
         // The ProgID key is no longer named by the class: it stays.
-        runs.push_back({std::string("ProgID value ") + c.what, bean.versionIndependentProgId, Render(expected),
-                        Without(OwnKeys(bean), {"HKCR\\" + bean.progId}), {TypeLibPath(bean), RegFilePath(bean)}});
+        runs.push_back({std::string("ProgID value ") + c.what,
+                        bean.versionIndependentProgId,
+                        Render(expected),
+                        Without(OwnKeys(bean), {"HKCR\\" + bean.progId}),
+                        {TypeLibPath(bean), RegFilePath(bean)}});
     }
     RunAll(runs);
 }
