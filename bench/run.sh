@@ -53,7 +53,8 @@ cleanup() {
   done
   rm -rf "$wine_root"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap "exit 1" INT TERM
 rm -rf "$wine_root"
 mkdir -p "$wine_root"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -109,6 +110,7 @@ measure() {
     echo "bench: the runner failed for: $name" >&2
     exit 1
   }
+  line=$(printf '%s' "$line" | tr -d '\r')  # the runner's text-mode line end
   printf '%s|%s|%s\n' "$name" "$target" "$line" >>"$results"
 }
 
@@ -143,6 +145,7 @@ while [ "$i" -lt "$pairs" ]; do
         echo "bench: the runner failed for -d at N=$n, stdout to $out" >&2
         exit 1
       }
+      line=$(printf '%s' "$line" | tr -d '\r')
       echo "$i $n $out $line" >>"$raw"
     done
   done
@@ -177,7 +180,7 @@ i=0
 while [ "$i" -lt "$pairs" ]; do
   small=$(cd "$scratch" && WINEPREFIX="$wine_root/p100" $pin wine "$bin\\BenchRunner.exe" peak "$tool -d")
   big=$(cd "$scratch" && WINEPREFIX="$grow" $pin wine "$bin\\BenchRunner.exe" peak "$tool -d")
-  peaks="$peaks $big/$small"
+  peaks="$peaks $(printf '%s/%s' "$big" "$small" | tr -d '\r')"
   i=$((i + 1))
 done
 printf '%s\n' $peaks | tr / ' ' | stats "-d peak working set, N=5000 over N=100" "0.95 to 1.05" >>"$results"
