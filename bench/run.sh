@@ -1,0 +1,229 @@
+#!/bin/sh
+# The bench: builds Skolvane and QXDPLY07 in release mode in a build folder
+# of its own, with the bench's own programs beside them, makes throwaway
+# Wine prefixes, measures, and prints a table. Every figure is a ratio of
+# the program to a baseline measured in the same run, the runs interleaved
+# (A B A B ...), as minimum, median and maximum over the pairs.
+#
+# Usage: bench/run.sh
+#   BENCH_PAIRS      pairs of runs per figure (default 7, at least 5)
+#   BENCH_BUILD_DIR  build folder (default build-bench in the checkout)
+#   BENCH_TURNS      engine turns of the loop-rate runs (default 20000)
+#   BENCH_CPU        the one processor that every Wine process and server of
+#                    the bench is pinned to (default the last one): the
+#                    programs talk to their wineserver at every step, and a
+#                    hand-over between processors costs more, and varies
+#                    more, than the step itself
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+pairs=${BENCH_PAIRS:-7}
+turns=${BENCH_TURNS:-20000}
+cpu=${BENCH_CPU:-$(($(nproc) - 1))}
+pin="taskset -c $cpu"
+[ "$pairs" -ge 5 ] || { echo "BENCH_PAIRS must be at least 5" >&2; exit 1; }
+build=${BENCH_BUILD_DIR:-$here/build-bench}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+
+"$here/scripts/setup.sh"
+
+echo "Building (release) in $build ..."
+toolchain="$here/cmake/i686-w64-mingw32.cmake"
+cmake -S "$here" -B "$build/product" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build/product" -j"$(nproc)" >/dev/null
+cmake -S "$here/bench" -B "$build/bench" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build/bench" -j"$(nproc)" >/dev/null
+# The player beside the bench's engine library, away from the test stand-in.
+cp "$build/product/bin/QXDPLY07.exe" "$build/bench/player/QXDPLY07.exe"
+
+winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+tool=$(winpath "$build/product/bin/Skolvane.exe")
+bin=$(winpath "$build/bench/bin")
+player=$(winpath "$build/bench/player")
+
+# Prefixes: one per registry size, each a copy of a booted template.
+wine_root="$build/wine"
+prefixes=""
+cleanup() {
+  for p in $prefixes; do
+    WINEPREFIX="$p" wineserver -k 2>/dev/null || true
+    WINEPREFIX="$p" wineserver -w 2>/dev/null || true
+  done
+  rm -rf "$wine_root"
+}
+trap cleanup EXIT
+trap "exit 1" INT TERM
+rm -rf "$wine_root"
+mkdir -p "$wine_root"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+echo "Booting a Wine prefix ..."
+"$here/tests/harness/wine-template" "$wine_root/template"
+
+# copy_prefix FROM TO: hard links, but real copies of what gets rewritten
+# (the registry files) or replaced (the beans' files).
+copy_prefix() {
+  cp -al "$1" "$2"
+  for f in system.reg user.reg userdef.reg; do
+    cp --remove-destination "$1/$f" "$2/$f"
+  done
+  if [ -d "$1/drive_c/BenchBeans" ]; then
+    rm -rf "$2/drive_c/BenchBeans"
+    cp -a "$1/drive_c/BenchBeans" "$2/drive_c/BenchBeans"
+  fi
+}
+start_server() { prefixes="$prefixes $1"; WINEPREFIX="$1" $pin wineserver -p; }
+stop_server() { WINEPREFIX="$1" wineserver -k 2>/dev/null || true; WINEPREFIX="$1" wineserver -w 2>/dev/null || true; }
+
+# The registry grows in one prefix: 100 classes, then 1,000, then 5,000;
+# a snapshot is kept at each size (the server stopped first, so that the
+# registry is on disk).
+echo "Registering 5,000 classes of category Control (500 beans) ..."
+grow="$wine_root/p5000"
+copy_prefix "$wine_root/template" "$grow"
+start_server "$grow"
+last=0
+for n in 100 1000 5000; do
+  WINEPREFIX="$grow" $pin wine "$bin\\BenchRegistry.exe" classes "$last" "$n"
+  last=$n
+  if [ "$n" -ne 5000 ]; then
+    stop_server "$grow"
+    copy_prefix "$grow" "$wine_root/p$n"
+    start_server "$wine_root/p$n"
+    start_server "$grow"
+  fi
+done
+
+scratch="$build/scratch"
+rm -rf "$scratch"
+mkdir -p "$scratch"
+results="$scratch/results"
+: >"$results"
+
+# measure NAME TARGET PREFIX RUNNER-ARGS...: one row of the table.
+measure() {
+  name=$1 target=$2 prefix=$3
+  shift 3
+  echo "  $name" >&2
+  line=$(cd "$scratch" && WINEPREFIX="$prefix" $pin wine "$bin\\BenchRunner.exe" "$@") || {
+    echo "bench: the runner failed for: $name" >&2
+    exit 1
+  }
+  line=$(printf '%s' "$line" | tr -d '\r')  # the runner's text-mode line end
+  printf '%s|%s|%s\n' "$name" "$target" "$line" >>"$results"
+}
+
+# stats NAME TARGET: one row of the table from lines "A B" on standard
+# input (one pair each): the ratios' minimum, median and maximum, and the
+# median of each side.
+stats() {
+  awk -v name="$1" -v target="$2" '
+    function median(v, n,   i, j, t) {
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+      return (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+    }
+    { n++; r[n] = $1 / $2; a[n] = $1; b[n] = $2 }
+    END {
+      ma = median(a, n); mb = median(b, n); mr = median(r, n)
+      printf "%s|%s|%.4f %.4f %.4f %.6g %.6g\n", name, target, r[1], mr, r[n], ma, mb
+    }'
+}
+
+echo "Measuring ($pairs pairs per figure) ..."
+# "-d": each pair goes through all three sizes and both outputs, so that
+# the slopes below come from runs close in time.
+echo "  -d at N=100, 1000, 5000, stdout to a file and to NUL" >&2
+raw="$scratch/listing"
+: >"$raw"
+i=0
+while [ "$i" -lt "$pairs" ]; do
+  for n in 100 1000 5000; do
+    for out in file nul; do
+      line=$(cd "$scratch" && WINEPREFIX="$wine_root/p$n" $pin wine "$bin\\BenchRunner.exe" \
+               time 1 "$out" same "$tool -d" "$bin\\ListFloor.exe") || {
+        echo "bench: the runner failed for -d at N=$n, stdout to $out" >&2
+        exit 1
+      }
+      line=$(printf '%s' "$line" | tr -d '\r')
+      echo "$i $n $out $line" >>"$raw"
+    done
+  done
+  i=$((i + 1))
+done
+for n in 100 1000 5000; do
+  for out in file nul; do
+    awk -v n="$n" -v o="$out" '$2 == n && $3 == o { print $7, $8 }' "$raw" |
+      stats "-d, N=$n, stdout to $out" "<= 1.15" >>"$results"
+  done
+done
+# Time per class: per pair, the slope from 1,000 to 5,000 classes over the
+# slope from 100 to 1,000 (1 is flat), file output; and Skolvane's slope
+# from 1,000 to 5,000 over the floor's.
+awk '$3 == "file" { a[$1, $2] = $7; b[$1, $2] = $8; pairs[$1] = 1 }
+  END {
+    for (p in pairs) {
+      sa1 = (a[p, 1000] - a[p, 100]) / 900; sa2 = (a[p, 5000] - a[p, 1000]) / 4000
+      sb1 = (b[p, 1000] - b[p, 100]) / 900; sb2 = (b[p, 5000] - b[p, 1000]) / 4000
+      print sa2, sa1, sb2, sb1
+    }
+  }' "$raw" >"$scratch/slopes"
+awk '{ print $1, $2 }' "$scratch/slopes" | stats "-d time per class, 1000-5000 over 100-1000, Skolvane" "~ 1 (flat)" >>"$results"
+awk '{ print $3, $4 }' "$scratch/slopes" | stats "-d time per class, 1000-5000 over 100-1000, floor" "~ 1 (flat)" >>"$results"
+awk '{ print $1, $3 }' "$scratch/slopes" | stats "-d time per class 1000-5000, Skolvane over floor" "<= 1.15" >>"$results"
+
+# Peak working set: N=5,000 against N=100, runs alternating between the two
+# prefixes.
+echo "  -d peak working set, N=5000 over N=100" >&2
+peaks=""
+i=0
+while [ "$i" -lt "$pairs" ]; do
+  small=$(cd "$scratch" && WINEPREFIX="$wine_root/p100" $pin wine "$bin\\BenchRunner.exe" peak "$tool -d")
+  big=$(cd "$scratch" && WINEPREFIX="$grow" $pin wine "$bin\\BenchRunner.exe" peak "$tool -d")
+  peaks="$peaks $(printf '%s/%s' "$big" "$small" | tr -d '\r')"
+  i=$((i + 1))
+done
+printf '%s\n' $peaks | tr / ' ' | stats "-d peak working set, N=5000 over N=100" "0.95 to 1.05" >>"$results"
+
+# "-u" against "-i" of one bean at every size: the ownership checks of
+# "-u" look through every class key, so the ratio grows with N; only
+# N=5,000 has a target.
+for n in 100 1000 5000; do
+  bean=$((n - 10))
+  target="-"
+  [ "$n" -eq 5000 ] && target="<= 3"
+  measure "-u over -i of one bean, N=$n" "$target" "$wine_root/p$n" \
+    time "$pairs" file each "$tool -u Bench.Bean$bean.1" "$tool -i Bench.Bean$bean.1" \
+    "$bin\\BenchRegistry.exe bean $bean"
+  if grep -q 'Failed\.' "$scratch/bench-a.out" || ! grep -q 'Operation completed\.' "$scratch/bench-a.out"; then
+    echo "bench: -u did not remove every piece:" >&2
+    cat "$scratch/bench-a.out" >&2
+    exit 1
+  fi
+  grep -q 'Beans CLSID = ' "$scratch/bench-b.out" || { echo "bench: -i did not find the bean:" >&2; cat "$scratch/bench-b.out" >&2; exit 1; }
+done
+
+measure "player start to exit (1 turn) over a bare window" "<= 1.15" "$wine_root/p100" \
+  time "$pairs" nul turns "$player\\QXDPLY07.exe KA_MOD BenchDemo 1" "$player\\BareWindow.exe"
+measure "player engine turns/s over a bare loop" ">= 0.9" "$wine_root/p100" \
+  rate "$pairs" "$turns" "$player\\QXDPLY07.exe KA_MOD BenchDemo 1" "$player\\BareLoop.exe"
+
+for exe in Skolvane:262144 QXDPLY07:65536; do
+  name=${exe%%:*} limit=${exe#*:}
+  i686-w64-mingw32-strip -o "$scratch/$name.stripped" "$build/product/bin/$name.exe"
+  size=$(stat -c %s "$scratch/$name.stripped")
+  awk -v n="$name" -v s="$size" -v l="$limit" \
+    'BEGIN { printf "%s stripped size over %d KiB|<= 1|%.4f %.4f %.4f %d %d\n", n, l / 1024, s / l, s / l, s / l, s, l }' >>"$results"
+done
+
+echo
+echo "Bench of $(git -C "$here" rev-parse --short HEAD), $(date -u '+%Y-%m-%d %H:%M UTC'), $pairs pairs, pinned to processor $cpu of $(nproc)"
+echo
+printf '| %-58s | %-12s | %7s | %7s | %7s | %s |\n' "Figure (A over B)" "Target" "min" "median" "max" "medians A, B"
+printf '|%s|%s|%s|%s|%s|%s|\n' "------------------------------------------------------------" "--------------" "---------" "---------" "---------" "------------------"
+awk -F'|' '{
+  split($3, f, " ")
+  printf "| %-58s | %-12s | %7.3f | %7.3f | %7.3f | %s, %s |\n", $1, $2, f[1], f[2], f[3], f[4], f[5]
+}' "$results"
+echo
+echo "Times in seconds, rates in turns per second, sizes in bytes."
