@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "support/ChildProcess.h"
+#include "support/FileTree.h"
 #include "support/RegistryExport.h"
 
 namespace testsupport {
@@ -15,28 +16,6 @@ const char* const kLabels[kStepCount] = {
     "Deleting Beans CLSID-->",
 };
 
-void ListFiles(const std::string& folder, std::vector<std::string>& files) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        const std::string path = folder + "\\" + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            files.push_back(path + " (link)");
-        } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            ListFiles(path, files);
-        } else {
-            files.push_back(path + " (" + std::to_string(found.nFileSizeLow) + " bytes)");
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-}
 
 }  // namespace
 
@@ -103,7 +82,7 @@ bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str(
 
 std::vector<std::string> FilesOnDrive() {
     std::vector<std::string> files;
-    ListFiles("C:", files);
+    ListFileTree("C:", true, files);
     std::sort(files.begin(), files.end());
     return files;
 }

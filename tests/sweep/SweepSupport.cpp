@@ -9,7 +9,9 @@
 
 #include "Driver.h"
 #include "OutputStream.h"
+#include "ScopedHandles.h"
 #include "support/ChildProcess.h"
+#include "support/FileTree.h"
 
 namespace sweep {
 
@@ -68,18 +70,6 @@ std::string Shown(const std::string& bytes, size_t limit) {
 
 namespace {
 
-struct Key {
-    HKEY h = nullptr;
-    Key() = default;
-    Key(const Key&) = delete;
-    Key& operator=(const Key&) = delete;
-    ~Key() {
-        if (h != nullptr) {
-            RegCloseKey(h);
-        }
-    }
-};
-
 std::string TempFolder() {
     char path[MAX_PATH] = "";
     GetTempPathA(MAX_PATH, path);
@@ -89,28 +79,28 @@ std::string TempFolder() {
 }  // namespace
 
 std::string PutValue(const std::string& path, DWORD type, const std::string& bytes, const char* name) {
-    Key key;
-    LONG status = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key.h,
+    skolvane::ScopedRegKey key;
+    LONG status = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Receive(),
                                   nullptr);
     if (status != ERROR_SUCCESS) {
         return "cannot create HKCR\\" + Shown(path) + " (error " + std::to_string(status) + ")";
     }
-    status = RegSetValueExA(key.h, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+    status = RegSetValueExA(key.Get(), name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
                             static_cast<DWORD>(bytes.size()));
     return status == ERROR_SUCCESS ? "" : "cannot set a value of HKCR\\" + Shown(path);
 }
 
 std::string PutKeyOnly(const std::string& path) {
-    Key key;
+    skolvane::ScopedRegKey key;
     const LONG status = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                        &key.h, nullptr);
+                                        key.Receive(), nullptr);
     return status == ERROR_SUCCESS ? "" : "cannot create HKCR\\" + Shown(path);
 }
 
 void DropDefaultValue(const std::string& path) {
-    Key key;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_ALL_ACCESS, &key.h) == ERROR_SUCCESS) {
-        RegDeleteValueA(key.h, nullptr);
+    skolvane::ScopedRegKey key;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_ALL_ACCESS, key.Receive()) == ERROR_SUCCESS) {
+        RegDeleteValueA(key.Get(), nullptr);
     }
 }
 
@@ -121,8 +111,8 @@ void RemoveTree(const std::string& path) {
 }
 
 bool KeyExists(const std::string& path) {
-    Key key;
-    return RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key.h) == ERROR_SUCCESS;
+    skolvane::ScopedRegKey key;
+    return RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, key.Receive()) == ERROR_SUCCESS;
 }
 
 bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -154,36 +144,9 @@ std::string ReadBytes(const std::string& path) {
     return data;
 }
 
-namespace {
-
-void ListInto(const std::string& folder, std::vector<std::string>& files) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        const std::string path = folder + "\\" + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            files.push_back(path + " (link)");
-        } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            ListInto(path, files);
-        } else {
-            files.push_back(path);
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-}
-
-}  // namespace
-
 std::vector<std::string> FilesBelow(const std::string& folder) {
     std::vector<std::string> files;
-    ListInto(folder, files);
+    testsupport::ListFileTree(folder, false, files);
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -277,15 +240,15 @@ void ParseSaved(RegistrySnapshot& s) {
 }
 
 bool SaveKeyText(HKEY root, const char* path, std::string& text) {
-    Key key;
-    if (RegOpenKeyExA(root, path, 0, KEY_READ, &key.h) != ERROR_SUCCESS) {
+    skolvane::ScopedRegKey key;
+    if (RegOpenKeyExA(root, path, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
         return false;
     }
     static int serial = 0;
     const std::string file = TempFolder() + "sweep-classes-" + std::to_string(GetCurrentProcessId()) + "-" +
                              std::to_string(++serial) + ".txt";
     DeleteFileA(file.c_str());
-    const LONG status = RegSaveKeyA(key.h, file.c_str(), nullptr);
+    const LONG status = RegSaveKeyA(key.Get(), file.c_str(), nullptr);
     text = ReadBytes(file);
     DeleteFileA(file.c_str());
     if (status != ERROR_SUCCESS) {
@@ -414,17 +377,17 @@ Difference Compare(const std::vector<std::string>& before, const std::vector<std
 namespace {
 
 bool RawValue(const std::string& path, DWORD& type, std::string& bytes) {
-    Key key;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key.h) != ERROR_SUCCESS) {
+    skolvane::ScopedRegKey key;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
         return false;
     }
     DWORD size = 0;
-    if (RegQueryValueExA(key.h, nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+    if (RegQueryValueExA(key.Get(), nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
         return false;
     }
     bytes.assign(size + 2, '\0');
     DWORD got = size + 2;
-    if (RegQueryValueExA(key.h, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(&bytes[0]), &got) !=
+    if (RegQueryValueExA(key.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(&bytes[0]), &got) !=
         ERROR_SUCCESS) {
         return false;
     }
@@ -433,17 +396,17 @@ bool RawValue(const std::string& path, DWORD& type, std::string& bytes) {
 }
 
 bool RawWideValue(const std::string& path, std::wstring& text) {
-    Key key;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key.h) != ERROR_SUCCESS) {
+    skolvane::ScopedRegKey key;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
         return false;
     }
     DWORD size = 0, type = 0;
-    if (RegQueryValueExW(key.h, nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+    if (RegQueryValueExW(key.Get(), nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
         return false;
     }
     std::string bytes(size + 4, '\0');
     DWORD got = size + 4;
-    if (RegQueryValueExW(key.h, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(&bytes[0]), &got) !=
+    if (RegQueryValueExW(key.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(&bytes[0]), &got) !=
         ERROR_SUCCESS) {
         return false;
     }
