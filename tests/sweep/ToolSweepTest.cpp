@@ -153,11 +153,11 @@ class ValueTexts : public ToolSweep {};
 
 TEST_P(ValueTexts, EveryLengthInEveryAlphabet) { RunPart(sweep::ValueTextCase); }
 
-INSTANTIATE_TEST_SUITE_P(Sweep, ValueTexts, ::testing::ValuesIn(Shards("Texts", 401, 201)), ShardName);
+INSTANTIATE_TEST_SUITE_P(Sweep, ValueTexts, ::testing::ValuesIn(Shards("Texts", 2 * 401, 201)), ShardName);
 
 class ValueTypes : public ToolSweep {};
 TEST_P(ValueTypes, ValuesThatAreNoTerminatedText) { RunPart(sweep::ValueTypeCase); }
-INSTANTIATE_TEST_SUITE_P(Sweep, ValueTypes, ::testing::ValuesIn(Shards("Types", 300, 150)), ShardName);
+INSTANTIATE_TEST_SUITE_P(Sweep, ValueTypes, ::testing::ValuesIn(Shards("Types", 600, 150)), ShardName);
 
 // A ProgID stored as bytes that hold no UTF-16 terminator comes back from
 // the platform's lookup in a block twice the value's size whose rest is
