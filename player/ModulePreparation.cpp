@@ -6,15 +6,9 @@
 
 namespace {
 
-const int kMessageNoWorkBlock = 6;
-const int kQuitOnFailure = 1;
-
 // Results of PrepareModule besides the engine's own statuses.
 const int kResultNoBlock = 1;
 const int kResultNotSaved = 13;
-
-// The common library module, as the engine files it.
-const char kLibraryModuleName[] = "QXDLIB07";
 
 // The longest sub name the player passes on; a longer one is refused.
 const size_t kSubNameLimit = 255;

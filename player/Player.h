@@ -12,6 +12,31 @@ enum : int {
     kWorkBlockSize = 257,  // a work block: 256 characters and the terminator
 };
 
+// The engine's numbered messages to the user (EndUserMessage).
+enum : int {
+    kMessageNoWorkBlock = 6,     // a work block cannot be allocated
+    kMessageCannotLoad = 7,      // the engine's libraries cannot be loaded
+    kMessageLaunch27 = 8,        // the launch gave status 27
+    kMessageNotInstalled = 9,    // the engine's files are missing
+    kMessageAlreadyRunning = 10, // another player runs
+    kMessageLaunch18 = 11,       // no host window, and a mode that prepares nothing
+};
+
+// Launch statuses with a report of their own; any other non-zero status is
+// the show-me module's result from the engine.
+enum : short {
+    kStatusNoWorkBlock = 14,   // a work block cannot be allocated
+    kStatusNoHostWindow = 18,  // no host window, and a mode that prepares nothing
+    kStatusEngine27 = 27,      // the engine's status 27
+};
+
+// The quit code of a failure that ends the main loop.
+enum : int { kQuitOnFailure = 1 };
+
+// The common library module, as the engine files it: the last part of its
+// path and the name its subs are looked up by.
+extern const char kLibraryModuleName[];
+
 // The flag word of PrepareModule; the steps run in this order: 1, 8, 2, 4.
 enum : int {
     kCompileFile = 1,
@@ -80,6 +105,10 @@ LRESULT CALLBACK PlayerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 
 // Hands the host back to the user after an abort or escape.
 void RestoreHost();
+
+// The host's top-level window, looked up afresh by its class; null when
+// there is none (the host may have closed it meanwhile).
+HWND FindHostWindow();
 
 // Formats into out (size bytes), cut to fit and always terminated.
 void FormatBounded(char* out, size_t size, const char* format, ...);

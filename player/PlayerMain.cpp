@@ -2,29 +2,22 @@
 
 PlayerState playerState;
 const char kPlayerClassName[] = "QXDPLY07";
+const char kLibraryModuleName[] = "QXDLIB07";
 
 namespace {
 
 const UINT_PTR kLoopTimerId = 1;
 const UINT kLoopTimerPeriodMs = 10;
 
-// Engine message numbers.
-const int kMessageNoWorkBlock = 6;
-const int kMessageCannotLoad = 7;
-const int kMessageLaunch27 = 8;
-const int kMessageNotInstalled = 9;
-const int kMessageAlreadyRunning = 10;
-const int kMessageLaunch18 = 11;
-
 void ReportLaunchFailure(int status) {
     switch (status) {
-    case 14:
+    case kStatusNoWorkBlock:
         EndUserMessage(kMessageNoWorkBlock);
         break;
-    case 18:
+    case kStatusNoHostWindow:
         EndUserMessage(kMessageLaunch18);
         break;
-    case 27:
+    case kStatusEngine27:
         EndUserMessage(kMessageLaunch27);
         break;
     default:
@@ -61,8 +54,6 @@ void RunMainLoop(int status, bool quit) {
         }
     }
 }
-
-HWND FindHostWindow() { return FindWindowA(playerState.hostWindowClass, nullptr); }
 
 }  // namespace
 

@@ -7,12 +7,7 @@
 
 namespace {
 
-const short kStatusNoWorkBlock = 14;
-const short kStatusNoHostWindow = 18;
-const int kQuitOnFailure = 1;
-
 const char kVendorKey[] = "Software\\Veltrum";
-const char kLibraryModule[] = "QXDLIB07";
 const char kFirstSub[] = "InitializeAnim";
 
 // The include path's buffer; the profile is read with one byte more, so
@@ -156,7 +151,7 @@ short ProcessArgs(const char* commandTail) {
     EndAtFirstBlank(libraryPath);
     JoinTexts(animations, kWorkBlockSize, libraryPath, "\\");
     JoinTexts(hostModulePath, kWorkBlockSize, animations, module);
-    JoinTexts(libraryModulePath, kWorkBlockSize, animations, kLibraryModule);
+    JoinTexts(libraryModulePath, kWorkBlockSize, animations, kLibraryModuleName);
 
     // The host publishes the block under the bare show-me name.
     FileMapping mapping;

@@ -1,11 +1,6 @@
 #include "Player.h"
 
-namespace {
-
-// A fresh lookup each time: the host may have closed its window meanwhile.
 HWND FindHostWindow() { return FindWindowA(playerState.hostWindowClass, nullptr); }
-
-}  // namespace
 
 void RestoreHost() {
     // Asked for without waiting: the host's thread shows its window when it
