@@ -68,8 +68,6 @@ bool IsBeansTypeLibrary(const char* path, const char* libIdText) {
     return same;  // the library is released before anything deletes its file
 }
 
-char FoldUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Finds the ASCII text in data, ignoring the case of letters; unitSize 2
 // reads data as UTF-16 (little-endian) code units.
 bool ContainsAsciiText(const unsigned char* data, size_t size, size_t unitSize, const char* text) {
@@ -79,7 +77,7 @@ bool ContainsAsciiText(const unsigned char* data, size_t size, size_t unitSize, 
         size_t i = 0;
         for (; i < length; ++i) {
             const unsigned char* unit = data + (at + i) * unitSize;
-            if ((unitSize == 2 && unit[1] != 0) || FoldUpper(static_cast<char>(unit[0])) != FoldUpper(text[i])) {
+            if ((unitSize == 2 && unit[1] != 0) || FoldAsciiCase(static_cast<char>(unit[0])) != FoldAsciiCase(text[i])) {
                 break;
             }
         }

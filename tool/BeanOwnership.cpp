@@ -43,17 +43,6 @@ const char* const kTopLevelBranches[] = {
     "Wow6432Node",
 };
 
-char FoldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualIgnoringAsciiCase(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (FoldAscii(*a) != FoldAscii(*b)) {
-            return false;
-        }
-    }
-    return *a == *b;
-}
-
 // Room for a server value with its environment variables expanded.
 constexpr DWORD kExpandedSize = 1024;
 
@@ -159,7 +148,7 @@ bool IsProgIdName(const char* text) {
         return false;
     }
     for (const char* branch : kTopLevelBranches) {
-        if (EqualIgnoringAsciiCase(text, branch)) {
+        if (EqualsIgnoringAsciiCase(text, branch)) {
             return false;
         }
     }

@@ -155,15 +155,6 @@ HRESULT BeanRegistration::Load(const CLSID* source) {
     const CLSID& id = clsid != nullptr ? *clsid : *source;
 
     {
-        // A ProgID value that is no terminated text (binary, a number, empty
-        // data) can come back without a NUL inside its block: then there is
-        // no ProgID.
-        TaskMemory<wchar_t> wide;
-        if (SUCCEEDED(ProgIDFromCLSID(id, wide.Receive())) && IsTerminatedInTaskBlock(wide.Get())) {
-            CopyWideField(progId, wide.Get());
-        }
-    }
-    {
         TaskMemory<wchar_t> wide;
         if (SUCCEEDED(StringFromCLSID(id, wide.Receive())) && wide) {
             CopyWideField(clsidText, wide.Get());
@@ -172,16 +163,18 @@ HRESULT BeanRegistration::Load(const CLSID* source) {
     // Without the CLSID text there is no class key to read.
     char path[kRegistryTextSize];
     if (clsidText[0] == '\0' || !BuildKeyPath(path, "CLSID\\", clsidText, "")) {
-        progId[0] = '\0';
         return S_OK;
     }
-    // The platform converts a ProgID stored as bytes (binary or untyped) into
-    // a block of twice their size whose tail it leaves as it found it, so a
-    // NUL inside the block proves nothing: such a value is no ProgID.
+    // Only a ProgID stored as a text is one. The platform converts one stored
+    // as bytes (binary or untyped) into a block of twice their size whose
+    // tail it leaves as it found it, and one that is no terminated text can
+    // come back without a NUL inside its block at all.
     char progIdPath[kRegistryTextSize];
-    if (progId[0] != '\0' &&
-        (!BuildKeyPath(progIdPath, path, "\\ProgID", "") || !DefaultValueIsText(HKEY_CLASSES_ROOT, progIdPath))) {
-        progId[0] = '\0';
+    if (BuildKeyPath(progIdPath, path, "\\ProgID", "") && DefaultValueIsText(HKEY_CLASSES_ROOT, progIdPath)) {
+        TaskMemory<wchar_t> wide;
+        if (SUCCEEDED(ProgIDFromCLSID(id, wide.Receive())) && IsTerminatedInTaskBlock(wide.Get())) {
+            CopyWideField(progId, wide.Get());
+        }
     }
     ReadField(jarFileName, path, "JarFileName");
     ReadField(javaClass, path, "JavaClass");

@@ -14,22 +14,6 @@ namespace {
 
 enum class Option { None, List, Info, Unregister };
 
-// Compares with the ASCII letters folded to lower case, whatever the locale.
-bool EqualsIgnoringAsciiCase(const char* text, const char* option) {
-    for (;; ++text, ++option) {
-        char a = *text;
-        if (a >= 'A' && a <= 'Z') {
-            a = static_cast<char>(a - 'A' + 'a');
-        }
-        if (a != *option) {
-            return false;
-        }
-        if (a == '\0') {
-            return true;
-        }
-    }
-}
-
 Option ParseOption(const char* text) {
     if (EqualsIgnoringAsciiCase(text, "-d")) {
         return Option::List;

@@ -126,6 +126,17 @@ HRESULT WideToAnsi(const wchar_t* text, char** result) {
     return S_OK;
 }
 
+char FoldAsciiCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualsIgnoringAsciiCase(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        if (FoldAsciiCase(*a) != FoldAsciiCase(*b)) {
+            return false;
+        }
+    }
+    return *a == *b;
+}
+
 bool IsTerminatedInTaskBlock(const wchar_t* text) {
     if (text == nullptr) {
         return false;

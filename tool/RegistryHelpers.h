@@ -34,6 +34,12 @@ LONG DeleteSubtree(HKEY parent, const char* subkeyName);
 HRESULT AnsiToWide(const char* text, wchar_t** result);
 HRESULT WideToAnsi(const wchar_t* text, char** result);
 
+// The ASCII letters folded to upper case, whatever the locale; every other
+// byte unchanged.
+char FoldAsciiCase(char c);
+// True when the two texts are equal but for the case of ASCII letters.
+bool EqualsIgnoringAsciiCase(const char* a, const char* b);
+
 // True when text, a block of the COM task allocator, holds its terminating
 // NUL inside the block. A text handed back by COM that fails this is not
 // read at all: reading it up to a NUL would run past its block.
