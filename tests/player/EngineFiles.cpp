@@ -74,6 +74,14 @@ void EngineFiles::UseHere() const {
     SetEnvironmentVariableA("QXENGN07_JOURNAL", journal_.c_str());
 }
 
+Lines Join(std::initializer_list<Lines> parts) {
+    Lines all;
+    for (const Lines& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
 std::string Show(const Lines& lines) {
     std::string text;
     for (const std::string& line : lines) {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,9 @@ void WriteFile(const std::string& path, const std::string& text);
 
 // A temporary file name of the test's own.
 std::string TemporaryPath(const char* prefix);
+
+// The parts one after the other.
+Lines Join(std::initializer_list<Lines> parts);
 
 // Lines joined for a failure message.
 std::string Show(const Lines& lines);

@@ -16,20 +16,13 @@
 
 namespace {
 
+using playertest::Join;
 using playertest::EngineFiles;
 using playertest::Lines;
 using playertest::Show;
 using playertest::TestWindow;
 
 HINSTANCE ThisModule() { return GetModuleHandleA(nullptr); }
-
-Lines Join(std::initializer_list<Lines> parts) {
-    Lines all;
-    for (const Lines& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
 
 using playertest::HandBackEvents;
 

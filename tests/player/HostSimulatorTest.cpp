@@ -15,6 +15,7 @@
 
 namespace {
 
+using playertest::Join;
 using playertest::EngineFiles;
 using playertest::Lines;
 using playertest::Show;
@@ -35,14 +36,6 @@ Lines AfterTheStart(const Lines& events) {
         ++start;
     }
     return Lines(start, events.end());
-}
-
-Lines Join(std::initializer_list<Lines> parts) {
-    Lines all;
-    for (const Lines& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
 }
 
 struct Host {

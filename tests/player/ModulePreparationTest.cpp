@@ -11,6 +11,7 @@
 
 namespace {
 
+using playertest::Join;
 using playertest::EngineFiles;
 using playertest::Lines;
 using playertest::Show;
@@ -62,14 +63,6 @@ Lines Copied(const std::string& text, const std::string& operation) {
     return {"ConvertPlatformStrToUnicode(\"" + text + "\", block of " + std::to_string(2 * n + 1) + " bytes, " +
                 std::to_string(n) + ")",
             operation, "block freed"};
-}
-
-Lines Join(std::initializer_list<Lines> parts) {
-    Lines all;
-    for (const Lines& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
 }
 
 const std::string kCompileCall = std::string("CompileFile(\"") + kPath + "\")";

@@ -11,6 +11,7 @@
 
 namespace {
 
+using playertest::Join;
 using playertest::EngineFiles;
 using playertest::Lines;
 using playertest::Show;
@@ -21,14 +22,6 @@ const Lines kStartUp = {"LoadAllLibraries()", "GetVXIhInstance()", "Initialized_
                         "SetExehInstance(handle)"};
 const Lines kShutdown = {"ServiceTerm()", "ShutDown_xlTXTsrv()", "UnLoadAllLibraries()",
                          "CloseSampleFile(\"\", 0, null)"};
-
-Lines Join(std::initializer_list<Lines> parts) {
-    Lines all;
-    for (const Lines& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 

@@ -18,6 +18,7 @@
 
 namespace {
 
+using playertest::Join;
 using playertest::EngineFiles;
 using playertest::Lines;
 using playertest::Show;
@@ -29,14 +30,6 @@ const Lines kStartUp = {"LoadAllLibraries()", "GetVXIhInstance()", "Initialized_
                         "SetExehInstance(handle)"};
 const Lines kEngineShutdown = {"ServiceTerm()", "ShutDown_xlTXTsrv()", "UnLoadAllLibraries()"};
 const char kNoHost[] = "CloseSampleFile(\"\", 0, null)";
-
-Lines Join(std::initializer_list<Lines> parts) {
-    Lines all;
-    for (const Lines& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
 
 Lines Repeat(const std::string& line, int count) { return Lines(count, line); }
 

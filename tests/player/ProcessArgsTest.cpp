@@ -16,6 +16,7 @@
 
 namespace {
 
+using playertest::Join;
 using playertest::EngineFiles;
 using playertest::Lines;
 using playertest::Show;
@@ -28,14 +29,6 @@ const char kRowAKey[] = "Software\\Veltrum\\Arvelle\\7.0";
 const char kDemoText[] = "Welcome\nThat is all";
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-Lines Join(std::initializer_list<Lines> parts) {
-    Lines all;
-    for (const Lines& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
 
 Lines Copied(const std::string& text, const std::string& operation) {
     size_t n = text.size() + 1;
