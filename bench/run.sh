@@ -29,18 +29,15 @@ build=$(cd "$build" && pwd)
 
 echo "Building (release) in $build ..."
 toolchain="$here/cmake/i686-w64-mingw32.cmake"
-cmake -S "$here" -B "$build/product" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build/product" -j"$(nproc)" >/dev/null
-cmake -S "$here/bench" -B "$build/bench" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build/bench" -j"$(nproc)" >/dev/null
+cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
 # The player beside the bench's engine library, away from the test stand-in.
-cp "$build/product/bin/QXDPLY07.exe" "$build/bench/player/QXDPLY07.exe"
+cp "$build/bin/QXDPLY07.exe" "$build/bench/player/QXDPLY07.exe"
 
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
-tool=$(winpath "$build/product/bin/Skolvane.exe")
-bin=$(winpath "$build/bench/bin")
+tool=$(winpath "$build/bin/Skolvane.exe")
+bin=$(winpath "$build/bin")
 player=$(winpath "$build/bench/player")
 
 # Prefixes: one per registry size, each a copy of a booted template.
@@ -210,7 +207,7 @@ measure "player engine turns/s over a bare loop" ">= 0.9" "$wine_root/p100" \
 
 for exe in Skolvane:262144 QXDPLY07:65536; do
   name=${exe%%:*} limit=${exe#*:}
-  i686-w64-mingw32-strip -o "$scratch/$name.stripped" "$build/product/bin/$name.exe"
+  i686-w64-mingw32-strip -o "$scratch/$name.stripped" "$build/bin/$name.exe"
   size=$(stat -c %s "$scratch/$name.stripped")
   awk -v n="$name" -v s="$size" -v l="$limit" \
     'BEGIN { printf "%s stripped size over %d KiB|<= 1|%.4f %.4f %.4f %d %d\n", n, l / 1024, s / l, s / l, s / l, s, l }' >>"$results"
