@@ -86,7 +86,9 @@ ProcessResult RunProcess(const std::string& exeName, const std::string& argument
     startup.hStdOutput = outWrite.h;
     startup.hStdError = errWrite.h;
 
-    std::string path = ExeFolder() + exeName;
+    // A full path (a drive and a colon, or a share) is taken as it is.
+    const bool fullPath = (exeName.size() > 1 && exeName[1] == ':') || exeName.compare(0, 2, "\\\\") == 0;
+    std::string path = fullPath ? exeName : ExeFolder() + exeName;
     std::string commandLine = "\"" + path + "\"";
     if (!arguments.empty()) {
         commandLine += " " + arguments;

@@ -19,8 +19,10 @@ struct ProcessResult {
 // test are built into the same folder.
 std::string ExeFolder();
 
-// Starts ExeFolder() + exeName with the given argument text (appended after
-// the quoted program path), captures both output streams and waits for it.
+// Starts ExeFolder() + exeName (or exeName itself when it is a full path,
+// such as a program of the system folder) with the given argument text
+// (appended after the quoted program path), captures both output streams
+// and waits for it.
 // extraEnvironment adds or replaces variables for the child only.
 ProcessResult RunProcess(const std::string& exeName, const std::string& arguments,
                          const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {},
