@@ -12,7 +12,7 @@
 namespace skolvane {
 namespace {
 
-enum class Option { None, List, Info, Unregister };
+enum class Option { None, List, Info, Unregister, Export };
 
 Option ParseOption(const char* text) {
     if (EqualsIgnoringAsciiCase(text, "-d")) {
@@ -26,6 +26,9 @@ Option ParseOption(const char* text) {
     }
     if (EqualsIgnoringAsciiCase(text, "-u")) {
         return Option::Unregister;
+    }
+    if (EqualsIgnoringAsciiCase(text, "-e")) {
+        return Option::Export;
     }
     return Option::None;
 }
@@ -45,20 +48,32 @@ CLSID ClsidFromProgIdText(const char* progId) {
     return clsid;
 }
 
-void RunOperation(Option option, const char* progId, OutputStream& out) {
+const char kClosingLine[] = "Operation completed.\n";
+// After a registry script the closing line is one of its comments, so that
+// the whole output still imports.
+const char kClosingComment[] = "; Operation completed.\n";
+
+// Runs the operation; returns the closing line to write after it.
+const char* RunOperation(Option option, const char* progId, OutputStream& out) {
     if (option == Option::List) {
         PrintAllBeans(out);
-        return;
+        return kClosingLine;
     }
     CLSID clsid = ClsidFromProgIdText(progId);
     if (!IsJavaBean(&clsid)) {
         out << "Error: '" << progId << "' is not a valid JavaBean ProgID.\n";
-        return;
+        return kClosingLine;
     }
-    if (option == Option::Info) {
-        PrintBeanInfo(out, &clsid);
-    } else {
-        UnregisterBean(out, &clsid);
+    switch (option) {
+        case Option::Info:
+            PrintBeanInfo(out, &clsid);
+            return kClosingLine;
+        case Option::Unregister:
+            UnregisterBean(out, &clsid);
+            return kClosingLine;
+        default:
+            ExportBean(out, &clsid);
+            return kClosingComment;
     }
 }
 
@@ -93,8 +108,7 @@ int RunCommandLine(int argc, char** argv, OutputStream& out) {
 
     OleInitialize(nullptr);
     try {
-        RunOperation(option, argc == 3 ? argv[2] : nullptr, out);
-        out << "Operation completed.\n";
+        out << RunOperation(option, argc == 3 ? argv[2] : nullptr, out);
     } catch (const _com_error& error) {
         // Only an interface that a successful call left empty gets here;
         // one clear line instead of an abnormal end.

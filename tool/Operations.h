@@ -12,5 +12,7 @@ void PrintAllBeans(OutputStream& out);
 void PrintBeanInfo(OutputStream& out, const CLSID* clsid);
 // "-u": removes one bean's registration, one line per piece.
 void UnregisterBean(OutputStream& out, const CLSID* clsid);
+// "-e": what "-u" would remove of one bean, as a registry script; removes nothing.
+void ExportBean(OutputStream& out, const CLSID* clsid);
 
 }  // namespace skolvane
