@@ -1,7 +1,7 @@
 // "-e": what "-u" would remove of one bean, as a registry script that puts
 // it back. It reads the same plan "-u" carries out and changes nothing.
+#include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 #include "Operations.h"
 #include "RegistryHelpers.h"
@@ -46,16 +46,12 @@ bool IsHeldByAnother(const RemovalPlan& plan, int stepIndex, size_t removalIndex
     return false;
 }
 
-// "Kept: <piece> <value>: <why>" and the like; the parts are stored texts,
-// joined, never used as a format.
+// "Kept: <piece> <value>: <why>" and the like; the parts are stored texts
+// or fixed ones, joined, never used as a format. Each is at most a field
+// long, so the joined text always fits.
 void Comment(OutputStream& out, const char* first, const char* second, const char* third, const char* fourth) {
-    char text[4 * kFieldSize];
-    text[0] = '\0';
-    for (const char* part : {first, second, third, fourth}) {
-        if (std::strlen(text) + std::strlen(part) < sizeof text) {
-            std::strcat(text, part);
-        }
-    }
+    char text[4 * kFieldSize + 1];
+    std::snprintf(text, sizeof text, "%s%s%s%s", first, second, third, fourth);
     WriteComment(out, text);
 }
 
