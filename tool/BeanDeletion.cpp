@@ -1,71 +1,87 @@
 // The pieces that "-u" removes. The values of a registration decide which
 // keys go, so before a key is removed it is checked to be this bean's: a
 // corrupt or hostile value must not take another product's registration,
-// or a whole branch of HKEY_CLASSES_ROOT, with it.
+// or a whole branch of HKEY_CLASSES_ROOT, with it. Everything is decided in
+// one plan before the first piece goes; "-u" carries it out and "-e"
+// writes it down.
 #include "BeanRegistration.h"
 
 #include <objbase.h>
 #include <oleauto.h>
 
 #include <cstring>
+#include <vector>
 
 #include "BeanOwnership.h"
 #include "ComPtr.h"
 #include "RegistryHelpers.h"
 #include "ScopedHandles.h"
+#include "TypeLibraryLoad.h"
 
 namespace skolvane {
 namespace {
 
-// A ProgID key, then the class key's subkey that names it. The ProgID key
-// goes only when it is a ProgID key at all, one name that is no branch of
-// HKEY_CLASSES_ROOT, and its CLSID subkey names this class; the field is
-// emptied when both are gone.
-HRESULT DeleteProgIdKeys(char* progIdField, const char* clsidText, const char* classSubkey) {
-    if (!IsProgIdName(progIdField)) {
-        return E_FAIL;
+// The subkeys that prove a piece the bean's, removed last (see Removal).
+const char* const kProgIdProof[] = {"CLSID", nullptr};
+const char* const kPageProof[] = {"InprocServer32", "LocalServer32", nullptr};
+const char* const kInterfaceProof[] = {"TypeLib", nullptr};
+const char* const kClassProof[] = {"Implemented Categories\\{40FC6ED4-2438-11CF-A3DB-080036F12502}", "JavaClass",
+                                   nullptr};
+
+// Why a piece stays.
+const char kNoProgIdName[] = "it is no ProgID key name";
+const char kProgIdOfAnother[] = "its key is not there or does not lead to this bean's class";
+const char kPathTooLong[] = "its key path would not fit";
+const char kLibIdNoGuid[] = "the library's LIBID is no GUID text";
+const char kSystemLibrary[] = "it is a library of the system";
+const char kLibraryOfOthers[] = "the library's coclasses are all other classes";
+const char kLibraryInWindows[] = "the library lies in the Windows folder";
+const char kLibraryShared[] = "another class names the same library";
+const char kClassesUnread[] = "the classes on this machine could not all be read";
+const char kNotBeansLibraryFile[] = "the file is no type library with this bean's LIBID";
+const char kNotBeansScript[] = "the file is no registry script naming this bean's class";
+const char kPageNoGuid[] = "it is no GUID text";
+const char kPageIsBean[] = "it is the bean itself";
+const char kSystemClass[] = "it is a class of the system";
+const char kPageIsControl[] = "it is a control";
+const char kPageServedBySystem[] = "a system file that is not the bean's own server serves it";
+const char kPageShared[] = "another class names it as its property page";
+
+bool AddKey(StepPlan* step, const char* prefix, const char* value, const char* suffix, const char* const* proofLast,
+            bool afterPrevious = false, bool decides = true) {
+    Removal removal;
+    removal.kind = Removal::Kind::Key;
+    if (!BuildKeyPath(removal.path, prefix, value, suffix)) {
+        return false;
     }
-    GUID clsid;
-    if (!ParseGuidText(clsidText, &clsid) || !HasProgIdKeyShape(progIdField) ||
-        !SubkeyNamesGuid(HKEY_CLASSES_ROOT, progIdField, "CLSID", clsid)) {
-        return E_FAIL;
-    }
-    char subkeyPath[kFieldSize];
-    if (!BuildKeyPath(subkeyPath, "CLSID\\", clsidText, classSubkey)) {
-        return E_FAIL;
-    }
-    HRESULT result = DeleteKeyTree(HKEY_CLASSES_ROOT, progIdField);
-    if (FAILED(result)) {
-        return result;
-    }
-    result = DeleteKeyTree(HKEY_CLASSES_ROOT, subkeyPath);
-    if (SUCCEEDED(result)) {
-        progIdField[0] = '\0';
-    }
-    return result;
+    removal.proofLast = proofLast;
+    removal.afterPrevious = afterPrevious;
+    removal.decides = decides;
+    step->removals.push_back(removal);
+    return true;
 }
 
-// The files go only when they are the bean's own: a registration's path
-// could name any file on the machine, a system DLL included.
+void AddFile(StepPlan* step, const char* path) {
+    Removal removal;
+    removal.kind = Removal::Kind::File;
+    std::memcpy(removal.path, path, std::strlen(path) + 1);  // a field of the record: it fits
+    step->removals.push_back(removal);
+}
 
-// True when the file is a type library with the bean's LIBID.
-bool IsBeansTypeLibrary(const char* path, const char* libIdText) {
-    GUID libId;
-    TaskMemory<wchar_t> widePath;
-    if (!ParseGuidText(libIdText, &libId) || FAILED(AnsiToWide(path, widePath.Receive())) || !widePath) {
-        return false;
-    }
-    ComPtr<ITypeLib> library;
-    if (FAILED(LoadTypeLibEx(widePath.Get(), REGKIND_NONE, library.Receive())) || !library) {
-        return false;
-    }
+void Refuse(StepPlan* step, const char* why) {
+    step->refusal = why;
+    step->removals.clear();
+}
+
+// True when the library's own attributes give the LIBID.
+bool HasLibId(ITypeLib* library, const GUID& libId) {
     TLIBATTR* attributes = nullptr;
     if (FAILED(library->GetLibAttr(&attributes)) || attributes == nullptr) {
         return false;
     }
     const bool same = IsEqualGUID(attributes->guid, libId) != FALSE;
     library->ReleaseTLibAttr(attributes);
-    return same;  // the library is released before anything deletes its file
+    return same;
 }
 
 // Finds the ASCII text in data, ignoring the case of letters; unitSize 2
@@ -112,140 +128,268 @@ bool IsBeansRegistryScript(const char* path, const char* clsidText) {
     return ContainsAsciiText(bytes, size, utf16 ? 2 : 1, clsidText);
 }
 
-HRESULT DeleteNamedFile(char* pathField, bool isBeansFile) {
-    if (pathField[0] == '\0' || !isBeansFile) {
-        return E_FAIL;
+}  // namespace
+
+const RemovalPlan& BeanRegistration::Plan() {
+    if (!planned) {
+        MakePlan();
     }
-    if (!DeleteFileA(pathField)) {
-        return E_FAIL;
-    }
-    pathField[0] = '\0';
-    return S_OK;
+    return plan;
 }
 
-// An interface key goes only when it says it belongs to the type library:
-// a coclass may well list a system interface as its default.
-void DeleteInterfaceKey(const char* iidText, const GUID& libId) {
-    char path[kFieldSize];
-    if (BuildKeyPath(path, "Interface\\", iidText, "") && SubkeyNamesGuid(HKEY_CLASSES_ROOT, path, "TypeLib", libId)) {
-        DeleteKeyTree(HKEY_CLASSES_ROOT, path);
+void BeanRegistration::MakePlan() {
+    planned = true;
+    plan = RemovalPlan{};
+    if (progId[0] != '\0') {
+        PlanProgId(&plan.steps[kProgIdStep], progId, "\\ProgID");
     }
+    if (versionIndependentProgId[0] != '\0') {
+        PlanProgId(&plan.steps[kVersionIndependentProgIdStep], versionIndependentProgId, "\\VersionIndependentProgID");
+    }
+    PlanLibraryAndPage();
+    if (clsidText[0] != '\0' && !AddKey(&plan.steps[kClsidStep], "CLSID\\", clsidText, "", kClassProof)) {
+        Refuse(&plan.steps[kClsidStep], kPathTooLong);
+    }
+    // Nothing reads the library again, and its file may be about to go.
+    library.Reset();
+}
+
+// A ProgID key, then the class key's subkey that names it. The ProgID key
+// goes only when it is a ProgID key at all, one name that is no branch of
+// HKEY_CLASSES_ROOT, and its CLSID subkey names this class.
+void BeanRegistration::PlanProgId(StepPlan* step, const char* field, const char* classSubkey) {
+    GUID bean;
+    if (!IsProgIdName(field)) {
+        Refuse(step, kNoProgIdName);
+    } else if (!ParseGuidText(clsidText, &bean) || !HasProgIdKeyShape(field) ||
+               !SubkeyNamesGuid(HKEY_CLASSES_ROOT, field, "CLSID", bean)) {
+        Refuse(step, kProgIdOfAnother);
+    } else if (!AddKey(step, "", field, "", kProgIdProof) ||
+               !AddKey(step, "CLSID\\", clsidText, classSubkey, nullptr, true)) {
+        Refuse(step, kPathTooLong);
+    }
+}
+
+// The library is the bean's when it is no library of the system, no other
+// class names it, and either it loads and one of its coclasses is the bean,
+// or it does not load (or holds no coclass) and its file, if there is one,
+// does not lie in the Windows folder. The files named beside it, and its
+// interfaces, are the bean's only when the library is.
+// The property page class is the bean's when it is not the bean, no class
+// of the system, no control, served by no system file but the bean's own
+// server, and named as a page by no other class.
+void BeanRegistration::PlanLibraryAndPage() {
+    GUID bean;
+    const bool beanKnown = ParseGuidText(clsidText, &bean);
+
+    GUID libId = GUID_NULL;
+    const char* libraryRefusal = nullptr;
+    if (!ParseGuidText(typeLib, &libId)) {
+        libraryRefusal = kLibIdNoGuid;
+    } else if (!beanKnown || IsSystemLibrary(libId)) {
+        libraryRefusal = kSystemLibrary;
+    } else {
+        const CoclassVerdict coclasses = MatchLibraryCoclasses(library.Get(), bean);
+        if (coclasses == CoclassVerdict::Other) {
+            libraryRefusal = kLibraryOfOthers;
+        } else if (coclasses == CoclassVerdict::Unknown && typeLibPath[0] != '\0' &&
+                   GetFileAttributesA(typeLibPath) != INVALID_FILE_ATTRIBUTES && LiesInWindowsFolder(typeLibPath)) {
+            // Without the proof of a coclass, a file there is the system's.
+            libraryRefusal = kLibraryInWindows;
+        }
+    }
+
+    GUID page = GUID_NULL;
+    const char* pageRefusal = nullptr;
+    char pageKeyPath[kFieldSize];
+    char beanKeyPath[kFieldSize];
+    if (propPage[0] != '\0') {
+        if (!ParseGuidText(propPage, &page) || !BuildKeyPath(pageKeyPath, "CLSID\\", propPage, "") ||
+            !BuildKeyPath(beanKeyPath, "CLSID\\", clsidText, "")) {
+            pageRefusal = kPageNoGuid;
+        } else if (!beanKnown || IsEqualGUID(page, bean)) {
+            pageRefusal = kPageIsBean;
+        } else if (IsPlatformGuid(page)) {
+            pageRefusal = kSystemClass;
+        } else if (!IsPlainlyNoControl(page)) {
+            pageRefusal = kPageIsControl;
+        } else if (!IsServedLikeBean(pageKeyPath, beanKeyPath)) {
+            pageRefusal = kPageServedBySystem;
+        }
+    }
+
+    // One pass over the classes for both: a shared library or page stays
+    // until its last bean goes.
+    const bool askLibrary = typeLib[0] != '\0' && libraryRefusal == nullptr;
+    const bool askPage = propPage[0] != '\0' && pageRefusal == nullptr;
+    if (askLibrary || askPage) {
+        OtherClaims claims;
+        if (!FindOtherClaims(bean, askLibrary ? &libId : nullptr, askPage ? &page : nullptr, &claims)) {
+            libraryRefusal = askLibrary ? kClassesUnread : libraryRefusal;
+            pageRefusal = askPage ? kClassesUnread : pageRefusal;
+        } else {
+            libraryRefusal = askLibrary && claims.library ? kLibraryShared : libraryRefusal;
+            pageRefusal = askPage && claims.page ? kPageShared : pageRefusal;
+        }
+    }
+
+    if (typeLibPath[0] != '\0') {
+        StepPlan& step = plan.steps[kTypeLibFileStep];
+        if (libraryRefusal != nullptr) {
+            Refuse(&step, libraryRefusal);
+        } else if (!IsBeansLibraryFile()) {
+            Refuse(&step, kNotBeansLibraryFile);
+        } else {
+            AddFile(&step, typeLibPath);
+        }
+    }
+    // The script's path is made from the library's, so it is the bean's
+    // only when the library is.
+    if (regFilePath[0] != '\0') {
+        StepPlan& step = plan.steps[kRegFileStep];
+        if (libraryRefusal != nullptr) {
+            Refuse(&step, libraryRefusal);
+        } else if (!IsBeansRegistryScript(regFilePath, clsidText)) {
+            Refuse(&step, kNotBeansScript);
+        } else {
+            AddFile(&step, regFilePath);
+        }
+    }
+    if (typeLib[0] != '\0') {
+        StepPlan& step = plan.steps[kTypeLibStep];
+        if (libraryRefusal != nullptr) {
+            Refuse(&step, libraryRefusal);
+        } else if (!AddKey(&step, "TypeLib\\", typeLib, "", nullptr)) {
+            Refuse(&step, kPathTooLong);
+        } else {
+            // The interfaces as the library names them; once it no longer
+            // loads (a run stopped after its file or key went), as their
+            // own keys name the library. Either way an interface key goes
+            // only when it says it belongs to this library: a coclass may
+            // well list a system interface as its default.
+            std::vector<GUID> found;
+            if (library) {
+                for (const char* iidText : {defaultInterface, sourceInterface}) {
+                    GUID iid;
+                    if (ParseGuidText(iidText, &iid)) {
+                        found.push_back(iid);
+                    }
+                }
+            } else {
+                FindInterfacesOfLibrary(libId, &found);
+            }
+            for (size_t i = 0; i < found.size(); ++i) {
+                bool repeated = false;
+                for (size_t j = 0; j < i; ++j) {
+                    repeated = repeated || IsEqualGUID(found[i], found[j]) != FALSE;
+                }
+                char iidText[kGuidTextLength + 1];
+                char path[kFieldSize];
+                if (repeated || !FormatGuidText(found[i], iidText) ||
+                    !BuildKeyPath(path, "Interface\\", iidText, "") ||
+                    !SubkeyNamesGuid(HKEY_CLASSES_ROOT, path, "TypeLib", libId)) {
+                    continue;
+                }
+                AddKey(&step, "Interface\\", iidText, "", kInterfaceProof, false, false);
+            }
+        }
+    }
+    if (propPage[0] != '\0') {
+        StepPlan& step = plan.steps[kPropPageStep];
+        if (pageRefusal != nullptr) {
+            Refuse(&step, pageRefusal);
+        } else if (!AddKey(&step, "CLSID\\", propPage, "", kPageProof) ||
+                   !AddKey(&step, "CLSID\\", clsidText, "\\PropPage", nullptr, true)) {
+            Refuse(&step, kPathTooLong);
+        }
+    }
+}
+
+// True when the file at typeLibPath is a type library with the bean's
+// LIBID. The library Load read from that very name is the proof; it is
+// not read again, and a name it could not be read from is not tried again.
+bool BeanRegistration::IsBeansLibraryFile() {
+    GUID libId;
+    if (!ParseGuidText(typeLib, &libId)) {
+        return false;
+    }
+    if (libraryFromTypeLibPath) {
+        return library && HasLibId(library.Get(), libId);
+    }
+    ComPtr<ITypeLib> file;
+    return SUCCEEDED(LoadLibraryFile(typeLibPath, &file)) && HasLibId(file.Get(), libId);
+}
+
+HRESULT BeanRegistration::Carry(RemovalStep step) {
+    const StepPlan& planned = Plan().steps[step];
+    if (planned.refusal != nullptr) {
+        return E_FAIL;
+    }
+    // Nothing is rolled back; a removal that depends on the one before it
+    // is not tried when that one failed.
+    HRESULT result = E_FAIL;
+    bool previous = true;
+    for (const Removal& removal : planned.removals) {
+        if (removal.afterPrevious && !previous) {
+            break;
+        }
+        const HRESULT hr = removal.kind == Removal::Kind::Key
+                               ? DeleteKeyTree(HKEY_CLASSES_ROOT, removal.path, removal.proofLast)
+                               : (DeleteFileA(removal.path) ? S_OK : E_FAIL);
+        previous = SUCCEEDED(hr);
+        if (removal.decides) {
+            result = hr;
+        }
+    }
+    return result;
+}
+
+namespace {
+
+HRESULT EmptyOnSuccess(HRESULT result, char* field) {
+    if (SUCCEEDED(result)) {
+        field[0] = '\0';
+    }
+    return result;
 }
 
 }  // namespace
 
-// The library is the bean's when no other class names it and, when it loads
-// and holds coclasses, one of them is the bean; one in the Windows folder
-// is the system's. The property page class is the bean's when it is not
-// the bean, no control, not served from the Windows folder, and no other
-// class names it as its page. Everything is looked at before anything of
-// either is removed: once the library's file is gone it no longer loads.
-const BeanRegistration::Ownership& BeanRegistration::FindOwnership() {
-    if (ownership.known) {
-        return ownership;
-    }
-    ownership = Ownership{true, false, false};
-    GUID bean;
-    if (!ParseGuidText(clsidText, &bean)) {
-        return ownership;
-    }
-    GUID libId;
-    bool checkLibrary = ParseGuidText(typeLib, &libId) && (typeLibPath[0] == '\0' || !LiesInWindowsFolder(typeLibPath));
-    if (checkLibrary && MatchLibraryCoclasses(libId, bean) == CoclassVerdict::Other) {
-        checkLibrary = false;
-    }
-    GUID page;
-    char pageKeyPath[kFieldSize];
-    const bool checkPage = ParseGuidText(propPage, &page) && !IsEqualGUID(page, bean) &&
-                           BuildKeyPath(pageKeyPath, "CLSID\\", propPage, "") && IsPlainlyNoControl(page) &&
-                           !IsServedFromWindowsFolder(pageKeyPath);
-    OtherClaims claims;
-    if ((checkLibrary || checkPage) &&
-        FindOtherClaims(bean, checkLibrary ? &libId : nullptr, checkPage ? &page : nullptr, &claims)) {
-        ownership.library = checkLibrary && !claims.library;
-        ownership.propertyPage = checkPage && !claims.page;
-    }
-    return ownership;
+HRESULT BeanRegistration::DeleteProgId() {
+    return progId[0] == '\0' ? E_FAIL : EmptyOnSuccess(Carry(kProgIdStep), progId);
 }
 
-HRESULT BeanRegistration::DeleteProgId() { return DeleteProgIdKeys(progId, clsidText, "\\ProgID"); }
-
 HRESULT BeanRegistration::DeleteVersionIndependentProgId() {
-    return DeleteProgIdKeys(versionIndependentProgId, clsidText, "\\VersionIndependentProgID");
+    return versionIndependentProgId[0] == '\0'
+               ? E_FAIL
+               : EmptyOnSuccess(Carry(kVersionIndependentProgIdStep), versionIndependentProgId);
 }
 
 HRESULT BeanRegistration::DeleteTypeLibFile() {
-    return DeleteNamedFile(typeLibPath, typeLibPath[0] != '\0' && FindOwnership().library &&
-                                            IsBeansTypeLibrary(typeLibPath, typeLib));
+    return typeLibPath[0] == '\0' ? E_FAIL : EmptyOnSuccess(Carry(kTypeLibFileStep), typeLibPath);
 }
 
 HRESULT BeanRegistration::DeleteRegFile() {
-    return DeleteNamedFile(regFilePath, regFilePath[0] != '\0' && IsBeansRegistryScript(regFilePath, clsidText));
+    return regFilePath[0] == '\0' ? E_FAIL : EmptyOnSuccess(Carry(kRegFileStep), regFilePath);
 }
 
 HRESULT BeanRegistration::DeleteTypeLibKeys() {
-    // A library that is not the bean's keeps its key and its interfaces'.
-    if (!FindOwnership().library) {
+    if (typeLib[0] == '\0') {
         return E_FAIL;
     }
     // Only the TypeLib key decides the outcome.
-    HRESULT result = E_FAIL;
-    GUID libId;
-    const bool libIdValid = ParseGuidText(typeLib, &libId);
-    char path[kFieldSize];
-    if (libIdValid && BuildKeyPath(path, "TypeLib\\", typeLib, "")) {
-        result = DeleteKeyTree(HKEY_CLASSES_ROOT, path);
-        if (SUCCEEDED(result)) {
-            typeLib[0] = '\0';
-        }
-    }
-    char* const interfaces[] = {defaultInterface, sourceInterface};
-    for (char* iidText : interfaces) {
-        if (iidText[0] != '\0') {
-            if (libIdValid) {
-                DeleteInterfaceKey(iidText, libId);
-            }
-            iidText[0] = '\0';
-        }
-    }
+    const HRESULT result = EmptyOnSuccess(Carry(kTypeLibStep), typeLib);
+    defaultInterface[0] = '\0';
+    sourceInterface[0] = '\0';
     return result;
 }
 
 HRESULT BeanRegistration::DeletePropPage() {
-    if (propPage[0] == '\0' || !IsGuidText(propPage) || !FindOwnership().propertyPage) {
-        return E_FAIL;
-    }
-    char pagePath[kFieldSize];
-    char subkeyPath[kFieldSize];
-    if (!BuildKeyPath(pagePath, "CLSID\\", propPage, "") ||
-        !BuildKeyPath(subkeyPath, "CLSID\\", clsidText, "\\PropPage")) {
-        return E_FAIL;
-    }
-    // The property page class's whole registration, then the bean's link to it.
-    HRESULT result = DeleteKeyTree(HKEY_CLASSES_ROOT, pagePath);
-    if (FAILED(result)) {
-        return result;
-    }
-    result = DeleteKeyTree(HKEY_CLASSES_ROOT, subkeyPath);
-    if (SUCCEEDED(result)) {
-        propPage[0] = '\0';
-    }
-    return result;
+    return propPage[0] == '\0' ? E_FAIL : EmptyOnSuccess(Carry(kPropPageStep), propPage);
 }
 
 HRESULT BeanRegistration::DeleteClsidKey() {
-    if (clsidText[0] == '\0') {
-        return E_FAIL;
-    }
-    char path[kFieldSize];
-    if (!BuildKeyPath(path, "CLSID\\", clsidText, "")) {
-        return E_FAIL;
-    }
-    const HRESULT result = DeleteKeyTree(HKEY_CLASSES_ROOT, path);
-    if (SUCCEEDED(result)) {
-        clsidText[0] = '\0';
-    }
-    return result;
+    return clsidText[0] == '\0' ? E_FAIL : EmptyOnSuccess(Carry(kClsidStep), clsidText);
 }
 
 }  // namespace skolvane

@@ -94,30 +94,6 @@ bool StartsWithFolder(const char* path, const char* folder) {
     return path[length] == '\0' || path[length] == '\\' || path[length] == '/';
 }
 
-// A name without a folder, found as the loader finds a system library: in
-// the system folder or the Windows folder, ".dll" added when it has no
-// extension. A command line's arguments end at the first blank.
-bool IsFoundInSystemFolders(char* name, const char* windows) {
-    for (char* p = name; *p != '\0'; ++p) {
-        if (IsBlank(*p)) {
-            *p = '\0';
-            break;
-        }
-    }
-    char system[MAX_PATH];
-    const UINT length = GetSystemDirectoryA(system, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
-        return true;
-    }
-    char searchPath[2 * MAX_PATH + 2];
-    if (!BuildKeyPath(searchPath, system, ";", windows)) {
-        return true;
-    }
-    char found[MAX_PATH];
-    const DWORD foundLength = SearchPathA(searchPath, name, ".dll", MAX_PATH, found, nullptr);
-    return foundLength != 0;
-}
-
 // The default value of an open key as a text, NUL-terminated inside value.
 // ERROR_FILE_NOT_FOUND when the key has no default value.
 LONG ReadDefaultText(HKEY key, char (&value)[kExpandedSize]) {
@@ -176,58 +152,150 @@ bool HasProgIdKeyShape(const char* progId) {
     }
 }
 
-bool LiesInWindowsFolder(const char* value) {
+namespace {
+
+// What a server value or library path names.
+enum class Resolution {
+    Unreadable,    // it cannot be made out
+    Empty,         // it names nothing
+    BareNotFound,  // a bare name, found nowhere the loader looks for system libraries
+    Resolved,      // the full, long path of the file
+};
+
+// A name without a folder, found as the loader finds a system library: in
+// the system folder or the Windows folder, ".dll" added when it has no
+// extension. A command line's arguments end at the first blank.
+Resolution FindInSystemFolders(char* name, const char* windows, char (&found)[MAX_PATH]) {
+    for (char* p = name; *p != '\0'; ++p) {
+        if (IsBlank(*p)) {
+            *p = '\0';
+            break;
+        }
+    }
+    char system[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return Resolution::Unreadable;
+    }
+    char searchPath[2 * MAX_PATH + 2];
+    if (!BuildKeyPath(searchPath, system, ";", windows)) {
+        return Resolution::Unreadable;
+    }
+    const DWORD foundLength = SearchPathA(searchPath, name, ".dll", MAX_PATH, found, nullptr);
+    if (foundLength == 0) {
+        return Resolution::BareNotFound;
+    }
+    return foundLength < MAX_PATH ? Resolution::Resolved : Resolution::Unreadable;
+}
+
+Resolution ResolveFilePath(const char* value, char (&resolved)[MAX_PATH]) {
     char windows[MAX_PATH];
     char expanded[kExpandedSize];
     if (!GetWindowsFolder(windows)) {
-        return true;
+        return Resolution::Unreadable;
     }
     const DWORD expandedLength = ExpandEnvironmentStringsA(value, expanded, kExpandedSize);
     if (expandedLength == 0 || expandedLength > kExpandedSize) {
-        return true;
+        return Resolution::Unreadable;
     }
     char path[kExpandedSize];
     TakePath(expanded, path);
     if (path[0] == '\0') {
-        return false;
+        return Resolution::Empty;
     }
     if (std::strpbrk(path, "\\/:") == nullptr) {
-        return IsFoundInSystemFolders(path, windows);
+        return FindInSystemFolders(path, windows, resolved);
     }
     // The full path, so that "..", short names and relative paths cannot
     // lead into the Windows folder unseen.
     char full[MAX_PATH];
     DWORD length = GetFullPathNameA(path, MAX_PATH, full, nullptr);
     if (length == 0 || length >= MAX_PATH) {
-        return true;
+        return Resolution::Unreadable;
     }
-    char longForm[MAX_PATH];
-    length = GetLongPathNameA(full, longForm, MAX_PATH);
-    const char* const shown = length != 0 && length < MAX_PATH ? longForm : full;
-    return StartsWithFolder(shown, windows);
+    length = GetLongPathNameA(full, resolved, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        std::memcpy(resolved, full, std::strlen(full) + 1);
+    }
+    return Resolution::Resolved;
 }
 
-bool IsServedFromWindowsFolder(const char* classKeyPath) {
+// The default value of root\keyPath\server: ERROR_SUCCESS with the text,
+// ERROR_FILE_NOT_FOUND when the class has no such server, another code when
+// it cannot be read as a text.
+LONG ReadServer(const char* keyPath, const char* server, char (&value)[kExpandedSize]) {
+    char path[kRegistryTextSize];
+    if (!BuildKeyPath(path, keyPath, "\\", server)) {
+        return ERROR_INVALID_DATA;
+    }
+    ScopedRegKey key;
+    const LONG status = RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_QUERY_VALUE, key.Receive());
+    if (status == ERROR_FILE_NOT_FOUND) {
+        return status;
+    }
+    return status == ERROR_SUCCESS ? ReadDefaultText(key.Get(), value) : status;
+}
+
+}  // namespace
+
+bool IsPlatformGuid(const GUID& guid) {
+    static const unsigned char kTail[8] = {0xC0, 0, 0, 0, 0, 0, 0, 0x46};
+    return guid.Data2 == 0 && guid.Data3 == 0 && std::memcmp(guid.Data4, kTail, sizeof kTail) == 0;
+}
+
+bool IsSystemLibrary(const GUID& libId) {
+    // The scripting runtime's library.
+    static const GUID kScriptingRuntime = {
+        0x420B2830, 0xE718, 0x11CF, {0x89, 0x3D, 0x00, 0xA0, 0xC9, 0x05, 0x42, 0x28}};
+    return IsPlatformGuid(libId) || IsEqualGUID(libId, kScriptingRuntime) != FALSE;
+}
+
+bool LiesInWindowsFolder(const char* value) {
+    char windows[MAX_PATH];
+    char resolved[MAX_PATH];
+    if (!GetWindowsFolder(windows)) {
+        return true;
+    }
+    switch (ResolveFilePath(value, resolved)) {
+        case Resolution::Empty:
+        case Resolution::BareNotFound:
+            return false;
+        case Resolution::Resolved:
+            return StartsWithFolder(resolved, windows);
+        case Resolution::Unreadable:
+            break;
+    }
+    return true;
+}
+
+bool IsSameServer(const char* a, const char* b) {
+    char first[MAX_PATH];
+    char second[MAX_PATH];
+    return ResolveFilePath(a, first) == Resolution::Resolved && ResolveFilePath(b, second) == Resolution::Resolved &&
+           CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, first, -1, second, -1) == CSTR_EQUAL;
+}
+
+bool IsServedLikeBean(const char* pageKeyPath, const char* beanKeyPath) {
     static const char* const kServers[] = {"InprocServer32", "LocalServer32"};
     for (const char* server : kServers) {
-        char path[kRegistryTextSize];
-        if (!BuildKeyPath(path, classKeyPath, "\\", server)) {
-            return true;
-        }
-        ScopedRegKey key;
-        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS) {
-            continue;  // no such server
-        }
         char value[kExpandedSize];
-        const LONG status = ReadDefaultText(key.Get(), value);
+        const LONG status = ReadServer(pageKeyPath, server, value);
         if (status == ERROR_FILE_NOT_FOUND) {
             continue;
         }
-        if (status != ERROR_SUCCESS || LiesInWindowsFolder(value)) {
-            return true;
+        if (status != ERROR_SUCCESS) {
+            return false;
+        }
+        if (!LiesInWindowsFolder(value)) {
+            continue;
+        }
+        // A system DLL serves the page: only the bean's own server may.
+        char beanValue[kExpandedSize];
+        if (ReadServer(beanKeyPath, server, beanValue) != ERROR_SUCCESS || !IsSameServer(value, beanValue)) {
+            return false;
         }
     }
-    return false;
+    return true;
 }
 
 bool IsPlainlyNoControl(const GUID& clsid) {
@@ -239,9 +307,8 @@ bool IsPlainlyNoControl(const GUID& clsid) {
     return info->IsClassOfCategories(clsid, 1, categories, 0, categories) == S_FALSE;
 }
 
-CoclassVerdict MatchLibraryCoclasses(const GUID& libId, const GUID& bean) {
-    ComPtr<ITypeLib> library;
-    if (FAILED(LoadRegTypeLib(libId, 1, 0, 0, library.Receive())) || !library) {
+CoclassVerdict MatchLibraryCoclasses(ITypeLib* library, const GUID& bean) {
+    if (library == nullptr) {
         return CoclassVerdict::Unknown;
     }
     bool anyCoclass = false;
@@ -266,6 +333,32 @@ CoclassVerdict MatchLibraryCoclasses(const GUID& libId, const GUID& bean) {
         }
     }
     return anyCoclass ? CoclassVerdict::Other : CoclassVerdict::Unknown;
+}
+
+bool FindInterfacesOfLibrary(const GUID& libId, std::vector<GUID>* interfaces) {
+    interfaces->clear();
+    ScopedRegKey all;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "Interface", 0, KEY_READ, all.Receive()) != ERROR_SUCCESS) {
+        return false;
+    }
+    for (DWORD index = 0;; ++index) {
+        char name[kRegistryTextSize];
+        DWORD length = kRegistryTextSize;
+        const LONG status = RegEnumKeyExA(all.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) {
+            return true;
+        }
+        if (status == ERROR_MORE_DATA) {
+            continue;  // longer than any GUID text
+        }
+        if (status != ERROR_SUCCESS) {
+            return false;
+        }
+        GUID iid;
+        if (ParseGuidText(name, &iid) && SubkeyNamesGuid(all.Get(), name, "TypeLib", libId)) {
+            interfaces->push_back(iid);
+        }
+    }
 }
 
 bool FindOtherClaims(const GUID& bean, const GUID* libId, const GUID* page, OtherClaims* claims) {

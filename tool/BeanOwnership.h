@@ -6,8 +6,20 @@
 // and no one else's; in doubt a check answers "not the bean's".
 
 #include <windows.h>
+#include <oaidl.h>
+
+#include <vector>
 
 namespace skolvane {
+
+// True for the platform's own range of GUIDs ({xxxxxxxx-0000-0000-C000-
+// 000000000046}: OLE's and COM's classes, interfaces and libraries, the
+// component categories manager among them).
+bool IsPlatformGuid(const GUID& guid);
+
+// True for the libraries of the system's runtimes: the platform's range,
+// and the scripting runtime's library.
+bool IsSystemLibrary(const GUID& libId);
 
 // True when the default value of root\keyPath\subkeyName is a GUID text
 // (registry form, any case of hexadecimal digits) naming expected.
@@ -30,23 +42,33 @@ bool HasProgIdKeyShape(const char* progId);
 // inside them. Also true when the path cannot be made out.
 bool LiesInWindowsFolder(const char* path);
 
-// True when the class at classKeyPath ("CLSID\{...}") has an in-process or
-// local server in the Windows folder, or a server value that cannot be read
-// as a text.
-bool IsServedFromWindowsFolder(const char* classKeyPath);
+// True when two server values (or paths) name the same file: each with its
+// environment variables expanded, taken from inside quotes, made full and
+// long (a bare name found where the loader finds a system library),
+// compared without case. False when either cannot be made out.
+bool IsSameServer(const char* a, const char* b);
+
+// True when every server of the class at pageKeyPath ("CLSID\{...}"), in
+// process or local, is either outside the Windows folder or the same as the
+// server of that kind of the class at beanKeyPath. False when a server
+// value cannot be read as a text.
+bool IsServedLikeBean(const char* pageKeyPath, const char* beanKeyPath);
 
 // True only when the component categories manager answers that the class
 // is not of category Control.
 bool IsPlainlyNoControl(const GUID& clsid);
 
-// What the coclasses of the library registered under libId (version 1.0,
-// locale 0) say about the bean.
+// What the coclasses of a loaded library say about the bean.
 enum class CoclassVerdict {
-    Unknown,  // the library does not load, or it holds no coclass
+    Unknown,  // no library, or it holds no coclass
     Bean,     // one of its coclasses is the bean
     Other,    // it holds coclasses, none of them the bean
 };
-CoclassVerdict MatchLibraryCoclasses(const GUID& libId, const GUID& bean);
+CoclassVerdict MatchLibraryCoclasses(ITypeLib* library, const GUID& bean);
+
+// The names of the keys under HKCR\Interface whose TypeLib subkey names
+// libId. False when the interfaces cannot be read to the end.
+bool FindInterfacesOfLibrary(const GUID& libId, std::vector<GUID>* interfaces);
 
 // Whether a class on the machine other than the bean names the library in
 // its TypeLib subkey, or the page in its PropPage subkey.

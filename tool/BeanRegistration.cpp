@@ -8,10 +8,12 @@
 #include <oleauto.h>
 
 #include <cstring>
+#include <cwchar>
 
 #include "ComPtr.h"
 #include "RegistryHelpers.h"
 #include "ScopedHandles.h"
+#include "TypeLibraryLoad.h"
 
 namespace skolvane {
 namespace {
@@ -128,7 +130,8 @@ BeanRegistration::BeanRegistration()
       sourceInterface{},
       typeLibPath{},
       regFilePath{},
-      ownership{} {}
+      libraryFromTypeLibPath(false),
+      planned(false) {}
 
 BeanRegistration::~BeanRegistration() { Clear(); }
 
@@ -142,7 +145,10 @@ void BeanRegistration::Clear() {
     for (char* text : texts) {
         text[0] = '\0';
     }
-    ownership = Ownership{};
+    library.Reset();
+    libraryFromTypeLibPath = false;
+    planned = false;
+    plan = RemovalPlan{};
 }
 
 HRESULT BeanRegistration::Load(const CLSID* source) {
@@ -200,8 +206,14 @@ HRESULT BeanRegistration::Load(const CLSID* source) {
             return S_OK;
         }
     }
-    ComPtr<ITypeLib> library;
-    if (FAILED(LoadRegTypeLib(libId, 1, 0, 0, library.Receive())) || !library) {
+    wchar_t registeredPath[MAX_PATH + 1];
+    const HRESULT loaded = LoadRegisteredLibrary(libId, &library, registeredPath);
+    if (typeLibPath[0] != '\0' && registeredPath[0] != L'\0') {
+        TaskMemory<wchar_t> wide;
+        AnsiToWide(typeLibPath, wide.Receive());
+        libraryFromTypeLibPath = wide && std::wcscmp(wide.Get(), registeredPath) == 0;
+    }
+    if (FAILED(loaded)) {
         return S_OK;
     }
     ComPtr<ITypeInfo> coclass;

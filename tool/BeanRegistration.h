@@ -1,11 +1,12 @@
 #pragma once
 
 #include <windows.h>
+#include <oaidl.h>
+
+#include "ComPtr.h"
+#include "RemovalPlan.h"
 
 namespace skolvane {
-
-// Size of every text field of the record and of the callers' buffers.
-constexpr size_t kFieldSize = 260;
 
 // Everything the tool knows about one registered bean: its CLSID and eleven
 // texts read from the registry, the ProgID lookup and the registered type
@@ -33,7 +34,13 @@ public:
     HRESULT GetRegFilePath(char* buffer) const;
     HRESULT GetPropPage(char* buffer) const;
 
-    // The unregistration's pieces; each empties the field of what it removed.
+    // What the unregistration removes and refuses, decided on first need,
+    // before anything is removed, and the same for the rest of the record's
+    // life. The bean's type library is given back once the plan is made.
+    const RemovalPlan& Plan();
+
+    // The unregistration's pieces, as the plan has them; each empties the
+    // field of what it removed.
     HRESULT DeleteProgId();
     HRESULT DeleteVersionIndependentProgId();
     HRESULT DeleteTypeLibFile();
@@ -46,15 +53,11 @@ private:
     // The tests read the two interface texts, which have no getter.
     friend struct BeanRegistrationTestAccess;
 
-    // Whether the type library and the property page class that the
-    // registration names are this bean's alone. Worked out on first need,
-    // before the first of them is removed, in one pass over the classes.
-    struct Ownership {
-        bool known;
-        bool library;
-        bool propertyPage;
-    };
-    const Ownership& FindOwnership();
+    void MakePlan();
+    void PlanProgId(StepPlan* step, const char* field, const char* classSubkey);
+    void PlanLibraryAndPage();
+    bool IsBeansLibraryFile();
+    HRESULT Carry(RemovalStep step);
 
     CLSID* clsid;  // task memory, or null
     char clsidText[kFieldSize];
@@ -68,7 +71,14 @@ private:
     char sourceInterface[kFieldSize];
     char typeLibPath[kFieldSize];
     char regFilePath[kFieldSize];
-    Ownership ownership;
+
+    // The bean's type library as Load read it, kept until the plan is made,
+    // so that no later step reads it again; and whether it was loaded from
+    // the very name in typeLibPath.
+    ComPtr<ITypeLib> library;
+    bool libraryFromTypeLibPath;
+    bool planned;
+    RemovalPlan plan;
 };
 
 }  // namespace skolvane

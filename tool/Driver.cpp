@@ -30,8 +30,13 @@ Option ParseOption(const char* text) {
     return Option::None;
 }
 
+// The ProgID, or a CLSID text in braces as the listing shows it.
 CLSID ClsidFromProgIdText(const char* progId) {
     CLSID clsid = CLSID_NULL;
+    if (ParseGuidText(progId, &clsid)) {
+        return clsid;
+    }
+    clsid = CLSID_NULL;
     TaskMemory<wchar_t> wide;
     AnsiToWide(progId, wide.Receive());
     if (wide) {

@@ -67,6 +67,109 @@ HRESULT DeleteKeyTree(HKEY root, const char* keyPath) {
     return status == ERROR_SUCCESS ? S_OK : E_FAIL;
 }
 
+namespace {
+
+// The first name of path ("A" of "A\\B") into first; the rest, or null.
+const char* SplitFirstName(const char* path, char (&first)[kRegistryTextSize]) {
+    const char* separator = std::strchr(path, '\\');
+    const size_t length = separator != nullptr ? static_cast<size_t>(separator - path) : std::strlen(path);
+    if (length >= kRegistryTextSize) {
+        first[0] = '\0';
+        return nullptr;
+    }
+    std::memcpy(first, path, length);
+    first[length] = '\0';
+    return separator != nullptr && separator[1] != '\0' ? separator + 1 : nullptr;
+}
+
+bool IsProofChild(const char* child, const char* const* last, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        char first[kRegistryTextSize];
+        SplitFirstName(last[i], first);
+        if (first[0] != '\0' && EqualsIgnoringAsciiCase(child, first)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// parent\name with all under it; the children that last names go after
+// every other child, in the order of last.
+LONG DeleteSubtreeProofLast(HKEY parent, const char* name, const char* const* last, size_t count) {
+    if (count == 0) {
+        return DeleteSubtree(parent, name);
+    }
+    ScopedRegKey key;
+    LONG status = RegOpenKeyExA(parent, name, 0, DELETE | KEY_ENUMERATE_SUB_KEYS, key.Receive());
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    for (DWORD index = 0;;) {
+        char child[kRegistryTextSize];
+        DWORD childLength = kRegistryTextSize;
+        status = RegEnumKeyExA(key.Get(), index, child, &childLength, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) {
+            break;
+        }
+        if (status != ERROR_SUCCESS) {
+            return status;
+        }
+        if (IsProofChild(child, last, count)) {
+            ++index;  // kept for the end
+            continue;
+        }
+        status = DeleteSubtree(key.Get(), child);
+        if (status != ERROR_SUCCESS) {
+            return status;
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        char first[kRegistryTextSize];
+        SplitFirstName(last[i], first);
+        bool seen = first[0] == '\0';
+        for (size_t j = 0; j < i && !seen; ++j) {
+            char earlier[kRegistryTextSize];
+            SplitFirstName(last[j], earlier);
+            seen = EqualsIgnoringAsciiCase(first, earlier);
+        }
+        if (seen) {
+            continue;
+        }
+        // Every entry under this child, relative to it.
+        const char* inner[kMaxProofSubkeys];
+        size_t innerCount = 0;
+        for (size_t j = i; j < count; ++j) {
+            char other[kRegistryTextSize];
+            const char* rest = SplitFirstName(last[j], other);
+            if (rest != nullptr && EqualsIgnoringAsciiCase(first, other)) {
+                inner[innerCount++] = rest;
+            }
+        }
+        status = DeleteSubtreeProofLast(key.Get(), first, inner, innerCount);
+        if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
+            return status;
+        }
+    }
+    return RegDeleteKeyA(parent, name);
+}
+
+}  // namespace
+
+HRESULT DeleteKeyTree(HKEY root, const char* keyPath, const char* const* proofLast) {
+    size_t count = 0;
+    while (proofLast != nullptr && proofLast[count] != nullptr && count < kMaxProofSubkeys) {
+        ++count;
+    }
+    if (count == 0) {
+        return DeleteKeyTree(root, keyPath);
+    }
+    ScopedRegKey key;
+    if (RegOpenKeyExA(root, keyPath, 0, KEY_ALL_ACCESS, key.Receive()) != ERROR_SUCCESS) {
+        return E_FAIL;
+    }
+    return DeleteSubtreeProofLast(root, keyPath, proofLast, count) == ERROR_SUCCESS ? S_OK : E_FAIL;
+}
+
 LONG DeleteSubtree(HKEY parent, const char* subkeyName) {
     ScopedRegKey key;
     LONG status = RegOpenKeyExA(parent, subkeyName, 0, DELETE | KEY_ENUMERATE_SUB_KEYS, key.Receive());
@@ -180,6 +283,17 @@ bool IsGuidText(const char* text) {
         }
     }
     return text[kGuidTextLength] == '\0';
+}
+
+bool FormatGuidText(const GUID& guid, char* text) {
+    wchar_t wide[kGuidTextLength + 1];
+    if (StringFromGUID2(guid, wide, static_cast<int>(kGuidTextLength + 1)) != static_cast<int>(kGuidTextLength + 1)) {
+        return false;
+    }
+    for (size_t i = 0; i <= kGuidTextLength; ++i) {
+        text[i] = static_cast<char>(wide[i]);  // braces, hyphens and hexadecimal digits
+    }
+    return true;
 }
 
 bool ParseGuidText(const char* text, GUID* guid) {

@@ -24,6 +24,14 @@ HRESULT ReadSubkeyDefault(HKEY root, const char* keyPath, const char* subkeyName
 // Removes the key at keyPath below root with everything under it. S_OK or E_FAIL.
 HRESULT DeleteKeyTree(HKEY root, const char* keyPath);
 
+// The same, with the subkeys named in proofLast (paths relative to the key,
+// a null-terminated list, at most kMaxProofSubkeys) removed after all the
+// others, in the order given, just before the key itself; a nested path
+// keeps its parents until it is gone. A proof subkey that is not there is
+// passed over. Null or empty proofLast: as above.
+constexpr size_t kMaxProofSubkeys = 4;
+HRESULT DeleteKeyTree(HKEY root, const char* keyPath, const char* const* proofLast);
+
 // Removes the named subkey of an open key with everything under it.
 // Returns a Win32 error code, 0 for success.
 LONG DeleteSubtree(HKEY parent, const char* subkeyName);
@@ -55,6 +63,10 @@ constexpr size_t kGuidTextLength = 38;
 // True for "{8-4-4-4-12}" hexadecimal digits and nothing else: such a text
 // can name one key only, never a path.
 bool IsGuidText(const char* text);
+
+// The registry text form of a GUID, upper-case, into text (kGuidTextLength
+// + 1 bytes). False when it cannot be made.
+bool FormatGuidText(const GUID& guid, char* text);
 
 // Parses a GUID in registry text form and nothing else, whatever other
 // spellings the platform's parsers take (CLSIDFromString even looks up

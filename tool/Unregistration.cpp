@@ -39,6 +39,9 @@ void UnregisterBean(OutputStream& out, const CLSID* clsid) {
         out << step.label << value << ".. ";
         // Nothing is rolled back: a failed piece does not stop the others.
         PrintOutcome(out, SUCCEEDED((bean.*step.removePiece)()) ? 1 : 0);
+        // Each piece shows as it goes, and a run that stops leaves the
+        // lines of what it did.
+        out.Flush();
     }
 }
 

@@ -374,14 +374,23 @@ TEST_F(Ownership, TypeLibraryRemovedOnlyWhenTheBeansOwn) {
         }
         Outcomes expected = AllOk(bean);
         expected[kTypeLibFileStep].ok = o.removed && o.fileThere;
+        // The script goes with the library or not at all.
+        expected[kRegFileStep].ok = o.removed;
         expected[kTypeLibStep].ok = o.removed;
         std::vector<std::string> keys = KeysBesideLibrary(bean);
         if (o.removed) {
-            // A library that did not load, or holds no coclass, gave no
-            // interfaces to remove.
             keys.push_back("HKCR\\TypeLib\\" + bean.libId);
+            // A library that does not load is known by the interfaces that
+            // name it; one that loads without a coclass names none.
+            if (!o.fileThere) {
+                keys.push_back("HKCR\\Interface\\" + bean.defaultIid);
+                keys.push_back("HKCR\\Interface\\" + bean.sourceIid);
+            }
         }
-        std::vector<std::string> files = {RegFilePath(bean)};
+        std::vector<std::string> files;
+        if (o.removed) {
+            files.push_back(RegFilePath(bean));
+        }
         if (o.removed && o.fileThere) {
             files.push_back(TypeLibPath(bean));
         }
@@ -399,15 +408,18 @@ TEST_F(Ownership, TypeLibraryRemovedOnlyWhenTheBeansOwn) {
     ASSERT_EQ(SetDefault("CLSID\\" + second.clsid + "\\TypeLib", first.libId), "");
     Outcomes firstExpected = AllOk(first);
     firstExpected[kTypeLibFileStep].ok = false;
+    firstExpected[kRegFileStep].ok = false;
     firstExpected[kTypeLibStep].ok = false;
     runs.push_back({"first of two beans sharing a library",
                     first.progId,
                     Render(firstExpected),
                     KeysBesideLibrary(first),
-                    {RegFilePath(first)}});
+                    {}});
+    // The library is the second bean's now, but the script beside it was
+    // written for the first and does not name the second: it stays.
     Outcomes secondExpected = AllOk(second);
     secondExpected[kTypeLibFileStep].value = TypeLibPath(first);
-    secondExpected[kRegFileStep] = {true, RegFilePath(first), false};  // went with the first bean
+    secondExpected[kRegFileStep] = {true, RegFilePath(first), false};
     secondExpected[kTypeLibStep].value = first.libId;
     std::vector<std::string> secondKeys = OwnKeys(second);
     for (const std::string& key : OwnKeys(first)) {

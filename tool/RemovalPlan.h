@@ -1,0 +1,56 @@
+#pragma once
+
+// What "-u" removes of one bean, decided once, before anything is removed:
+// "-u" carries the plan out and "-e" writes it down. The values of a
+// registration can name any key or file on the machine, so each piece is
+// in the plan only when it is provably the bean's own; a piece refused
+// stays, with the reason.
+
+#include <windows.h>
+
+#include <vector>
+
+namespace skolvane {
+
+// Size of every text field of the record and of the callers' buffers.
+constexpr size_t kFieldSize = 260;
+
+// The seven pieces, in the order "-u" removes them.
+enum RemovalStep {
+    kProgIdStep,
+    kVersionIndependentProgIdStep,
+    kTypeLibFileStep,
+    kRegFileStep,
+    kTypeLibStep,
+    kPropPageStep,
+    kClsidStep,
+    kStepCount
+};
+
+// One removal: a key below HKEY_CLASSES_ROOT with everything under it, or
+// a file.
+struct Removal {
+    enum class Kind { Key, File };
+    Kind kind = Kind::Key;
+    char path[kFieldSize] = {};
+    // Subkeys (paths relative to the key, null-terminated list) that prove
+    // the key the bean's: removed last, just before the key itself, so that
+    // a run that stops part way leaves what the next run can still prove.
+    const char* const* proofLast = nullptr;
+    // Made only when the removal before it succeeded.
+    bool afterPrevious = false;
+    // Its outcome is the step's outcome (the last such removal that ran).
+    bool decides = true;
+};
+
+struct StepPlan {
+    // Why the piece stays; null when it is removed.
+    const char* refusal = nullptr;
+    std::vector<Removal> removals;
+};
+
+struct RemovalPlan {
+    StepPlan steps[kStepCount];
+};
+
+}  // namespace skolvane
