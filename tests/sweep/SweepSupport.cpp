@@ -774,7 +774,9 @@ DWORD WINAPI Watchdog(void*) {
     for (;;) {
         Sleep(100);
         const DWORD start = static_cast<DWORD>(InterlockedCompareExchange(&watchedStart, 0, 0));
-        if (start != 0 && GetTickCount() - start > kRunLimitMs) {
+        // Signed: the start is made odd, so it can lie a tick ahead.
+        const LONG elapsed = static_cast<LONG>(GetTickCount() - start);
+        if (start != 0 && elapsed > static_cast<LONG>(kRunLimitMs)) {
             // The tool's thread cannot be taken back: the shard ends here,
             // as a failure that names the run.
             char text[1200];
