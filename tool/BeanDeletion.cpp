@@ -10,7 +10,7 @@
 #include <oleauto.h>
 
 #include <cstring>
-#include <vector>
+#include <initializer_list>
 
 #include "BeanOwnership.h"
 #include "ComPtr.h"
@@ -46,31 +46,35 @@ const char kSystemClass[] = "it is a class of the system";
 const char kPageIsControl[] = "it is a control";
 const char kPageServedBySystem[] = "a system file that is not the bean's own server serves it";
 const char kPageShared[] = "another class names it as its property page";
+const char kNoMemory[] = "there was no memory to plan its removal";
 
-bool AddKey(StepPlan* step, const char* prefix, const char* value, const char* suffix, const char* const* proofLast,
-            bool afterPrevious = false, bool decides = true) {
+// Null, or why the key cannot be planned.
+const char* AddKey(StepPlan* step, const char* prefix, const char* value, const char* suffix,
+                   const char* const* proofLast, bool afterPrevious = false, bool decides = true) {
     Removal removal;
     removal.kind = Removal::Kind::Key;
     if (!BuildKeyPath(removal.path, prefix, value, suffix)) {
-        return false;
+        return kPathTooLong;
     }
     removal.proofLast = proofLast;
     removal.afterPrevious = afterPrevious;
     removal.decides = decides;
-    step->removals.push_back(removal);
-    return true;
+    return step->removals.Append(removal) ? nullptr : kNoMemory;
 }
 
-void AddFile(StepPlan* step, const char* path) {
+const char* AddFile(StepPlan* step, const char* path) {
     Removal removal;
     removal.kind = Removal::Kind::File;
     std::memcpy(removal.path, path, std::strlen(path) + 1);  // a field of the record: it fits
-    step->removals.push_back(removal);
+    return step->removals.Append(removal) ? nullptr : kNoMemory;
 }
 
+// A step with a reason to stay removes nothing.
 void Refuse(StepPlan* step, const char* why) {
-    step->refusal = why;
-    step->removals.clear();
+    if (why != nullptr) {
+        step->refusal = why;
+        step->removals.Clear();
+    }
 }
 
 // True when the library's own attributes give the LIBID.
@@ -139,7 +143,7 @@ const RemovalPlan& BeanRegistration::Plan() {
 
 void BeanRegistration::MakePlan() {
     planned = true;
-    plan = RemovalPlan{};
+    plan.Clear();
     if (progId[0] != '\0') {
         PlanProgId(&plan.steps[kProgIdStep], progId, "\\ProgID");
     }
@@ -147,8 +151,8 @@ void BeanRegistration::MakePlan() {
         PlanProgId(&plan.steps[kVersionIndependentProgIdStep], versionIndependentProgId, "\\VersionIndependentProgID");
     }
     PlanLibraryAndPage();
-    if (clsidText[0] != '\0' && !AddKey(&plan.steps[kClsidStep], "CLSID\\", clsidText, "", kClassProof)) {
-        Refuse(&plan.steps[kClsidStep], kPathTooLong);
+    if (clsidText[0] != '\0') {
+        Refuse(&plan.steps[kClsidStep], AddKey(&plan.steps[kClsidStep], "CLSID\\", clsidText, "", kClassProof));
     }
     // Nothing reads the library again, and its file may be about to go.
     library.Reset();
@@ -164,9 +168,9 @@ void BeanRegistration::PlanProgId(StepPlan* step, const char* field, const char*
     } else if (!ParseGuidText(clsidText, &bean) || !HasProgIdKeyShape(field) ||
                !SubkeyNamesGuid(HKEY_CLASSES_ROOT, field, "CLSID", bean)) {
         Refuse(step, kProgIdOfAnother);
-    } else if (!AddKey(step, "", field, "", kProgIdProof) ||
-               !AddKey(step, "CLSID\\", clsidText, classSubkey, nullptr, true)) {
-        Refuse(step, kPathTooLong);
+    } else {
+        const char* why = AddKey(step, "", field, "", kProgIdProof);
+        Refuse(step, why != nullptr ? why : AddKey(step, "CLSID\\", clsidText, classSubkey, nullptr, true));
     }
 }
 
@@ -240,7 +244,7 @@ void BeanRegistration::PlanLibraryAndPage() {
         } else if (!IsBeansLibraryFile()) {
             Refuse(&step, kNotBeansLibraryFile);
         } else {
-            AddFile(&step, typeLibPath);
+            Refuse(&step, AddFile(&step, typeLibPath));
         }
     }
     // The script's path is made from the library's, so it is the bean's
@@ -252,33 +256,33 @@ void BeanRegistration::PlanLibraryAndPage() {
         } else if (!IsBeansRegistryScript(regFilePath, clsidText)) {
             Refuse(&step, kNotBeansScript);
         } else {
-            AddFile(&step, regFilePath);
+            Refuse(&step, AddFile(&step, regFilePath));
         }
     }
     if (typeLib[0] != '\0') {
         StepPlan& step = plan.steps[kTypeLibStep];
         if (libraryRefusal != nullptr) {
             Refuse(&step, libraryRefusal);
-        } else if (!AddKey(&step, "TypeLib\\", typeLib, "", nullptr)) {
-            Refuse(&step, kPathTooLong);
+        } else if (const char* why = AddKey(&step, "TypeLib\\", typeLib, "", nullptr)) {
+            Refuse(&step, why);
         } else {
             // The interfaces as the library names them; once it no longer
             // loads (a run stopped after its file or key went), as their
             // own keys name the library. Either way an interface key goes
             // only when it says it belongs to this library: a coclass may
             // well list a system interface as its default.
-            std::vector<GUID> found;
+            TaskArray<GUID> found;
             if (library) {
                 for (const char* iidText : {defaultInterface, sourceInterface}) {
                     GUID iid;
                     if (ParseGuidText(iidText, &iid)) {
-                        found.push_back(iid);
+                        found.Append(iid);
                     }
                 }
             } else {
                 FindInterfacesOfLibrary(libId, &found);
             }
-            for (size_t i = 0; i < found.size(); ++i) {
+            for (size_t i = 0; i < found.Size(); ++i) {
                 bool repeated = false;
                 for (size_t j = 0; j < i; ++j) {
                     repeated = repeated || IsEqualGUID(found[i], found[j]) != FALSE;
@@ -298,9 +302,9 @@ void BeanRegistration::PlanLibraryAndPage() {
         StepPlan& step = plan.steps[kPropPageStep];
         if (pageRefusal != nullptr) {
             Refuse(&step, pageRefusal);
-        } else if (!AddKey(&step, "CLSID\\", propPage, "", kPageProof) ||
-                   !AddKey(&step, "CLSID\\", clsidText, "\\PropPage", nullptr, true)) {
-            Refuse(&step, kPathTooLong);
+        } else {
+            const char* why = AddKey(&step, "CLSID\\", propPage, "", kPageProof);
+            Refuse(&step, why != nullptr ? why : AddKey(&step, "CLSID\\", clsidText, "\\PropPage", nullptr, true));
         }
     }
 }

@@ -335,8 +335,8 @@ CoclassVerdict MatchLibraryCoclasses(ITypeLib* library, const GUID& bean) {
     return anyCoclass ? CoclassVerdict::Other : CoclassVerdict::Unknown;
 }
 
-bool FindInterfacesOfLibrary(const GUID& libId, std::vector<GUID>* interfaces) {
-    interfaces->clear();
+bool FindInterfacesOfLibrary(const GUID& libId, TaskArray<GUID>* interfaces) {
+    interfaces->Clear();
     ScopedRegKey all;
     if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "Interface", 0, KEY_READ, all.Receive()) != ERROR_SUCCESS) {
         return false;
@@ -355,8 +355,9 @@ bool FindInterfacesOfLibrary(const GUID& libId, std::vector<GUID>* interfaces) {
             return false;
         }
         GUID iid;
-        if (ParseGuidText(name, &iid) && SubkeyNamesGuid(all.Get(), name, "TypeLib", libId)) {
-            interfaces->push_back(iid);
+        if (ParseGuidText(name, &iid) && SubkeyNamesGuid(all.Get(), name, "TypeLib", libId) &&
+            !interfaces->Append(iid)) {
+            return false;
         }
     }
 }

@@ -8,7 +8,7 @@
 #include <windows.h>
 #include <oaidl.h>
 
-#include <vector>
+#include "TaskArray.h"
 
 namespace skolvane {
 
@@ -68,7 +68,7 @@ CoclassVerdict MatchLibraryCoclasses(ITypeLib* library, const GUID& bean);
 
 // The names of the keys under HKCR\Interface whose TypeLib subkey names
 // libId. False when the interfaces cannot be read to the end.
-bool FindInterfacesOfLibrary(const GUID& libId, std::vector<GUID>* interfaces);
+bool FindInterfacesOfLibrary(const GUID& libId, TaskArray<GUID>* interfaces);
 
 // Whether a class on the machine other than the bean names the library in
 // its TypeLib subkey, or the page in its PropPage subkey.

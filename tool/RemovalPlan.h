@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-#include <vector>
+#include "TaskArray.h"
 
 namespace skolvane {
 
@@ -46,11 +46,18 @@ struct Removal {
 struct StepPlan {
     // Why the piece stays; null when it is removed.
     const char* refusal = nullptr;
-    std::vector<Removal> removals;
+    TaskArray<Removal> removals;
 };
 
 struct RemovalPlan {
     StepPlan steps[kStepCount];
+
+    void Clear() {
+        for (StepPlan& step : steps) {
+            step.refusal = nullptr;
+            step.removals.Clear();
+        }
+    }
 };
 
 }  // namespace skolvane

@@ -1,42 +1,36 @@
 // "-u": one bean's registration removed piece by piece, one line each.
-#include "BeanRegistration.h"
 #include "Driver.h"
 #include "Operations.h"
+#include "UnregistrationSteps.h"
 
 namespace skolvane {
-namespace {
-
-struct Step {
-    const char* label;
-    HRESULT (BeanRegistration::*getField)(char*) const;
-    HRESULT (BeanRegistration::*removePiece)();
-};
 
 // Fixed order: the CLSID key goes last, because the ProgID and property
 // page steps remove subkeys under it and take its path from the record.
-const Step kSteps[] = {
-    {"Deleting ProgID-->", &BeanRegistration::GetProgId, &BeanRegistration::DeleteProgId},
-    {"Deleting VersionIndependentProgID-->", &BeanRegistration::GetVersionIndependentProgId,
-     &BeanRegistration::DeleteVersionIndependentProgId},
-    {"Deleting Type Library file-->", &BeanRegistration::GetTypeLibPath, &BeanRegistration::DeleteTypeLibFile},
-    {"Deleting Registry file-->", &BeanRegistration::GetRegFilePath, &BeanRegistration::DeleteRegFile},
-    {"Deleting Type Library-->", &BeanRegistration::GetTypeLib, &BeanRegistration::DeleteTypeLibKeys},
-    {"Deleting Property Page CLSID-->", &BeanRegistration::GetPropPage, &BeanRegistration::DeletePropPage},
-    {"Deleting Beans CLSID-->", &BeanRegistration::GetClsidText, &BeanRegistration::DeleteClsidKey},
+const UnregistrationStep kUnregistrationSteps[kStepCount] = {
+    {"Deleting ProgID-->", "ProgID", &BeanRegistration::GetProgId, &BeanRegistration::DeleteProgId},
+    {"Deleting VersionIndependentProgID-->", "VersionIndependentProgID",
+     &BeanRegistration::GetVersionIndependentProgId, &BeanRegistration::DeleteVersionIndependentProgId},
+    {"Deleting Type Library file-->", "Type Library file", &BeanRegistration::GetTypeLibPath,
+     &BeanRegistration::DeleteTypeLibFile},
+    {"Deleting Registry file-->", "Registry file", &BeanRegistration::GetRegFilePath,
+     &BeanRegistration::DeleteRegFile},
+    {"Deleting Type Library-->", "Type Library", &BeanRegistration::GetTypeLib, &BeanRegistration::DeleteTypeLibKeys},
+    {"Deleting Property Page CLSID-->", "Property Page CLSID", &BeanRegistration::GetPropPage,
+     &BeanRegistration::DeletePropPage},
+    {"Deleting Beans CLSID-->", "Beans CLSID", &BeanRegistration::GetClsidText, &BeanRegistration::DeleteClsidKey},
 };
-
-}  // namespace
 
 void UnregisterBean(OutputStream& out, const CLSID* clsid) {
     BeanRegistration bean;
     // What Load cannot find stays empty, and its step is left out.
     bean.Load(clsid);
-    for (const Step& step : kSteps) {
+    for (const UnregistrationStep& step : kUnregistrationSteps) {
         char value[kFieldSize];
         if (FAILED((bean.*step.getField)(value))) {
             continue;
         }
-        out << step.label << value << ".. ";
+        out << step.line << value << ".. ";
         // Nothing is rolled back: a failed piece does not stop the others.
         PrintOutcome(out, SUCCEEDED((bean.*step.removePiece)()) ? 1 : 0);
         // Each piece shows as it goes, and a run that stops leaves the
