@@ -393,13 +393,13 @@ CaseOutcome RunToolCase(const ToolCase& c) {
         }
         fail("-u removed " + std::to_string(foreign.size()) + " registry lines that are not the bean's:" + shown);
     }
-    // Within the bean's own keys the platform's reader may have written
-    // while the tool loaded the library; anywhere else nothing may appear.
     for (const std::string& key : c.goneKeys) {
         if (!removalFaulted && KeyExists(key)) {
             fail("-u left the bean's key " + Shown(key));
         }
     }
+    // Within the bean's own keys the platform's reader may have written
+    // while the tool loaded the library; anywhere else nothing may appear.
     for (const std::string& line : keys.added) {
         if (!LiesUnder(line, own)) {
             fail("the registry gained a line outside the bean: " + Shown(line, 200));
