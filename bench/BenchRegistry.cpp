@@ -60,6 +60,10 @@ int main(int argc, char** argv) {
     if (what == "classes" && argc == 4) {
         from = std::atol(argv[2]);
         to = std::atol(argv[3]);
+    } else if (what == "names" && argc == 3) {
+        const long n = std::atol(argv[2]);
+        std::printf("%s %s %s\n", Guid(0, n).c_str(), Guid(2, n).c_str(), Guid(1, n).c_str());
+        return 0;
     } else if (what == "bean" && argc == 3) {
         from = std::atol(argv[2]);
         to = from + 1;
@@ -68,7 +72,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     } else {
-        std::fputs("Usage: BenchRegistry classes FROM TO | bean K\n", stderr);
+        std::fputs("Usage: BenchRegistry classes FROM TO | bean K | names K\n", stderr);
         return 1;
     }
     OleInitialize(nullptr);

@@ -17,11 +17,19 @@
 //   BenchRunner peak "A"
 //       one run, standard output to a file; prints the peak working set of
 //       the process, in bytes.
+//   BenchRunner rounds ROUNDS "BEFORE" "P1" "P2" ...
+//       ROUNDS rounds of P1 P2 ... in turn, standard output to files
+//       (bench-1.out, bench-2.out, ...), each program's output the same on
+//       all of its runs; BEFORE ("" for none) runs untimed before every run.
+//       One round runs untimed first. Prints one line per round: the wall
+//       time of each program, in order; the figures are made from them by
+//       the caller.
 //
 // Before the pairs, B runs once untimed.
-// Prints one line "min median max medianA medianB" (times in seconds,
-// rates in turns per second, sizes in bytes). Exit status 0, or 1 with a
-// message on the error stream when a run failed or a check did not hold.
+// Except for rounds, prints one line "min median max medianA medianB"
+// (times in seconds, rates in turns per second, sizes in bytes). Exit
+// status 0, or 1 with a message on the error stream when a run failed or a
+// check did not hold.
 
 #include <windows.h>
 #include <psapi.h>
@@ -285,6 +293,43 @@ int Rate(int argc, char** argv) {
     return 0;
 }
 
+int Rounds(int argc, char** argv) {
+    if (argc < 5) {
+        Fail("usage: rounds ROUNDS BEFORE P1 [P2 ...]");
+    }
+    const int rounds = Pairs(argv[2]);
+    const std::string before = argv[3];
+    const std::vector<std::string> programs(argv + 4, argv + argc);
+    std::vector<std::string> outNames, firstOutputs(programs.size());
+    for (size_t i = 0; i < programs.size(); ++i) {
+        outNames.push_back("bench-" + std::to_string(i + 1) + ".out");
+    }
+    // Round 0 is the untimed one (see Time).
+    for (int round = 0; round <= rounds; ++round) {
+        std::string line;
+        for (size_t i = 0; i < programs.size(); ++i) {
+            if (!before.empty()) {
+                Run(before, Output::Nul, nullptr);
+            }
+            const double seconds = Run(programs[i], Output::File, outNames[i].c_str()).seconds;
+            const std::string output = ReadWhole(outNames[i]);
+            if (round == 0) {
+                firstOutputs[i] = output;
+            } else if (output != firstOutputs[i]) {
+                Fail("the output of " + programs[i] + " changed between runs (round " + std::to_string(round) +
+                     "): see " + outNames[i]);
+            }
+            char time[32];
+            std::snprintf(time, sizeof time, "%s%.6f", i == 0 ? "" : " ", seconds);
+            line += time;
+        }
+        if (round > 0) {
+            std::printf("%s\n", line.c_str());
+        }
+    }
+    return 0;
+}
+
 int Peak(int argc, char** argv) {
     if (argc != 3) {
         Fail("usage: peak A");
@@ -306,5 +351,8 @@ int main(int argc, char** argv) {
     if (mode == "peak") {
         return Peak(argc, argv);
     }
-    Fail("usage: BenchRunner time|rate|peak ...");
+    if (mode == "rounds") {
+        return Rounds(argc, argv);
+    }
+    Fail("usage: BenchRunner time|rate|peak|rounds ...");
 }

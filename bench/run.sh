@@ -182,23 +182,89 @@ while [ "$i" -lt "$pairs" ]; do
 done
 printf '%s\n' $peaks | tr / ' ' | stats "-d peak working set, N=5000 over N=100" "0.95 to 1.05" >>"$results"
 
-# "-u" against "-i" of one bean at every size: the ownership checks of
-# "-u" look through every class key, so the ratio grows with N; only
-# N=5,000 has a target.
+# The walk's requests, counted: a copy of the 100-class prefix under a
+# server that traces every request (wineserver -d1). The requests of
+# "-u"'s walk over HKCR\CLSID must be those of the floor's, line for line
+# (bench/walk-requests.awk); the row gives their number over the floor's.
+echo "  the requests of -u's walk and of its floor, N=100 (server trace)" >&2
+traced="$wine_root/p100-traced"
+stop_server "$wine_root/p100"
+copy_prefix "$wine_root/p100" "$traced"
+start_server "$wine_root/p100"
+prefixes="$prefixes $traced"
+WINEPREFIX="$traced" $pin wineserver -p -d1 2>"$scratch/server.trace"
+# traced_run OUT COMMAND...: the requests of the walk of one run into OUT.
+traced_run() {
+  out=$1
+  shift
+  before=$(stat -c %s "$scratch/server.trace")
+  WINEPREFIX="$traced" $pin wine "$@" >/dev/null
+  tail -c +$((before + 1)) "$scratch/server.trace" | awk -f "$here/bench/walk-requests.awk" >"$out"
+}
+names=$(WINEPREFIX="$traced" $pin wine "$bin\\BenchRegistry.exe" names 90 | tr -d '\r')
+traced_run "$scratch/walk-u.requests" "$tool" -u Bench.Bean90.1
+WINEPREFIX="$traced" $pin wine "$bin\\BenchRegistry.exe" bean 90
+traced_run "$scratch/walk-floor.requests" "$bin\\OwnershipWalkFloor.exe" walk $names
+traced_run "$scratch/walk-wide.requests" "$bin\\OwnershipWalkFloor.exe" wide $names
+stop_server "$traced"
+cmp -s "$scratch/walk-u.requests" "$scratch/walk-floor.requests" ||
+  echo "bench: note: the requests of the walk of -u are not those of the floor's: diff $scratch/walk-u.requests $scratch/walk-floor.requests" >&2
+wide_same=no
+cmp -s "$scratch/walk-floor.requests" "$scratch/walk-wide.requests" && wide_same=yes
+awk -v note="$scratch/walk-note" -v wide="$wide_same" '
+  FNR == 1 { file++ }
+  /^classkeys / { keys[file] = $2; next }
+  { n[file]++ }
+  END {
+    r = n[1] / n[2]
+    printf "server requests of the walk, -u over the floor, N=100|= 1|%.4f %.4f %.4f %d %d\n", r, r, r, n[1], n[2]
+    printf "The walk at N=100 (server trace): %d class keys, %d requests, %.2f a class key; the wide walk the same requests: %s.\n",
+      keys[2], n[2], n[2] / keys[2], wide >note
+  }' "$scratch/walk-u.requests" "$scratch/walk-floor.requests" >>"$results"
+
+# "-u" against "-i" plus the floor of its ownership walk, at every size.
+# Each round runs, every program after the bean is registered again
+# (untimed): "-u" (A), "-i" (B), the walk's floor as the tool makes it (F),
+# the same walk with the wide functions (W), and the floor program doing
+# nothing (S, its start and exit). B + F - S is "-i" and the walk in one
+# process: F and S start the same program, so F - S is the walk alone.
 for n in 100 1000 5000; do
   bean=$((n - 10))
-  target="-"
-  [ "$n" -eq 5000 ] && target="<= 3"
-  measure "-u over -i of one bean, N=$n" "$target" "$wine_root/p$n" \
-    time "$pairs" file each "$tool -u Bench.Bean$bean.1" "$tool -i Bench.Bean$bean.1" \
-    "$bin\\BenchRegistry.exe bean $bean"
-  if grep -q 'Failed\.' "$scratch/bench-a.out" || ! grep -q 'Operation completed\.' "$scratch/bench-a.out"; then
+  names=$(WINEPREFIX="$wine_root/p$n" $pin wine "$bin\\BenchRegistry.exe" names "$bean" | tr -d '\r')
+  floor="$bin\\OwnershipWalkFloor.exe"
+  echo "  -u, -i and the walk's floors, N=$n" >&2
+  (cd "$scratch" && WINEPREFIX="$wine_root/p$n" $pin wine "$bin\\BenchRunner.exe" rounds "$pairs" \
+     "$bin\\BenchRegistry.exe bean $bean" "$tool -u Bench.Bean$bean.1" "$tool -i Bench.Bean$bean.1" \
+     "$floor walk $names" "$floor wide $names" "$floor start $names") >"$scratch/unregister-$n" || {
+    echo "bench: the runner failed for -u at N=$n" >&2
+    exit 1
+  }
+  if grep -q 'Failed\.' "$scratch/bench-1.out" || ! grep -q 'Operation completed\.' "$scratch/bench-1.out"; then
     echo "bench: -u did not remove every piece:" >&2
-    cat "$scratch/bench-a.out" >&2
+    cat "$scratch/bench-1.out" >&2
     exit 1
   fi
-  grep -q 'Beans CLSID = ' "$scratch/bench-b.out" || { echo "bench: -i did not find the bean:" >&2; cat "$scratch/bench-b.out" >&2; exit 1; }
+  grep -q 'Beans CLSID = ' "$scratch/bench-2.out" || { echo "bench: -i did not find the bean:" >&2; cat "$scratch/bench-2.out" >&2; exit 1; }
+  # "-u" walks every class key when no other class names the library or the
+  # page; the floors must do the same.
+  for out in bench-3.out bench-4.out; do
+    grep -q 'library named by another class: no; page named by another class: no; walked to the end' "$scratch/$out" || {
+      echo "bench: the walk's floor did not walk every class key:" >&2
+      cat "$scratch/$out" >&2
+      exit 1
+    }
+  done
 done
+# The rows: A over B + F - S (the target), A over B; and the two walks.
+for n in 100 1000 5000; do
+  tr -d '\r' <"$scratch/unregister-$n" | awk '{ print $1, $2 + $3 - $5 }' |
+    stats "-u over -i plus the walk's floor, N=$n" "<= 1.15" >>"$results"
+done
+for n in 100 1000 5000; do
+  tr -d '\r' <"$scratch/unregister-$n" | awk '{ print $1, $2 }' | stats "-u over -i of one bean, N=$n" "-" >>"$results"
+done
+tr -d '\r' <"$scratch/unregister-5000" | awk '{ print $4 - $5, $3 - $5 }' |
+  stats "the walk's floor, wide over ANSI functions, N=5000" "-" >>"$results"
 
 measure "player start to exit (1 turn) over a bare window" "<= 1.15" "$wine_root/p100" \
   time "$pairs" nul turns "$player\\QXDPLY07.exe KA_MOD BenchDemo 1" "$player\\BareWindow.exe"
@@ -224,3 +290,4 @@ awk -F'|' '{
 }' "$results"
 echo
 echo "Times in seconds, rates in turns per second, sizes in bytes."
+cat "$scratch/walk-note"
