@@ -765,18 +765,20 @@ void WriteBoth(const char* text, int length) {
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(length > 0 ? length : 0), &written, nullptr);
 }
 
-// The run in this process that the watchdog times: its start (0 for none)
-// and its step.
+// The run in this process that the watchdog times: whether there is one,
+// its start and its step.
+volatile LONG watching = 0;
 volatile LONG watchedStart = 0;
 char watchedStep[64] = "";
 
 DWORD WINAPI Watchdog(void*) {
     for (;;) {
         Sleep(100);
+        if (InterlockedCompareExchange(&watching, 0, 0) == 0) {
+            continue;
+        }
         const DWORD start = static_cast<DWORD>(InterlockedCompareExchange(&watchedStart, 0, 0));
-        // Signed: the start is made odd, so it can lie a tick ahead.
-        const LONG elapsed = static_cast<LONG>(GetTickCount() - start);
-        if (start != 0 && elapsed > static_cast<LONG>(kRunLimitMs)) {
+        if (GetTickCount() - start > kRunLimitMs) {
             // The tool's thread cannot be taken back: the shard ends here,
             // as a failure that names the run.
             char text[1200];
@@ -803,9 +805,10 @@ public:
         }();
         (void)started;
         std::snprintf(watchedStep, sizeof watchedStep, "%s", step.c_str());
-        InterlockedExchange(&watchedStart, static_cast<LONG>(GetTickCount() | 1));
+        InterlockedExchange(&watchedStart, static_cast<LONG>(GetTickCount()));
+        InterlockedExchange(&watching, 1);
     }
-    ~WatchedRun() { InterlockedExchange(&watchedStart, 0); }
+    ~WatchedRun() { InterlockedExchange(&watching, 0); }
     WatchedRun(const WatchedRun&) = delete;
     WatchedRun& operator=(const WatchedRun&) = delete;
 };
