@@ -98,15 +98,19 @@ ProcessResult RunProcess(const std::string& exeName, const std::string& argument
     std::vector<char> environment = MakeEnvironment(extraEnvironment);
 
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, environment.data(), nullptr,
-                        &startup, &process)) {
+    if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, environment.data(),
+                        nullptr, &startup, &process)) {
         result.exitCode = GetLastError();
         result.errors = "CreateProcess failed for " + path;
         return result;
     }
-    Handle processHandle, threadHandle;
+    Handle processHandle, threadHandle, job;
     processHandle.h = process.hProcess;
     threadHandle.h = process.hThread;
+    // In the job before it runs, so that whatever it starts is counted.
+    job.h = CreateJobObjectA(nullptr, nullptr);
+    const bool inJob = job.h != nullptr && AssignProcessToJobObject(job.h, process.hProcess);
+    ResumeThread(process.hThread);
     // Our copies of the write ends must go, or the reads never see the end.
     outWrite.Close();
     errWrite.Close();
@@ -116,7 +120,9 @@ ProcessResult RunProcess(const std::string& exeName, const std::string& argument
     std::thread errorReader([&] { errors = ReadAll(errRead.h); });
     result.finished = WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
     if (!result.finished) {
-        TerminateProcess(process.hProcess, 0xDEAD);
+        if (!inJob || !TerminateJobObject(job.h, 0xDEAD)) {
+            TerminateProcess(process.hProcess, 0xDEAD);
+        }
         WaitForSingleObject(process.hProcess, INFINITE);
     }
     outputReader.join();
@@ -124,6 +130,11 @@ ProcessResult RunProcess(const std::string& exeName, const std::string& argument
     result.output = output;
     result.errors = errors;
     GetExitCodeProcess(process.hProcess, &result.exitCode);
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
+    if (inJob && QueryInformationJobObject(job.h, JobObjectBasicAccountingInformation, &accounting,
+                                           sizeof accounting, nullptr)) {
+        result.processes = accounting.TotalProcesses;
+    }
     return result;
 }
 

@@ -13,6 +13,9 @@ struct ProcessResult {
     std::string output;   // standard output, byte for byte
     std::string errors;   // standard error, byte for byte
     bool finished = false;  // false when the process had to be killed
+    // Processes that ran in the child's job, the child included: more than
+    // one when it started another (a debugger, say); 0 when not known.
+    DWORD processes = 0;
 };
 
 // Folder of the running test exe, with a trailing backslash; the exes under
@@ -22,8 +25,9 @@ std::string ExeFolder();
 // Starts ExeFolder() + exeName (or exeName itself when it is a full path,
 // such as a program of the system folder) with the given argument text
 // (appended after the quoted program path), captures both output streams
-// and waits for it.
-// extraEnvironment adds or replaces variables for the child only.
+// and waits for it. extraEnvironment adds or replaces variables for the
+// child only. The child runs in a job of its own; one that does not end
+// within timeoutMs is ended with everything it started.
 ProcessResult RunProcess(const std::string& exeName, const std::string& arguments,
                          const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {},
                          DWORD timeoutMs = 60000);

@@ -486,6 +486,16 @@ Candidates RegFileReading(const Candidates& typeLibPaths) {
     return c;
 }
 
+bool UnloadableLibraryName(const std::string& win32Value) {
+    const std::string name = UpToNul(win32Value);
+    if (name.empty() || name.find_first_of("\\/:") != std::string::npos) {
+        return false;
+    }
+    char system[MAX_PATH] = "";
+    const UINT length = GetSystemDirectoryA(system, MAX_PATH);
+    return length + 1 + name.size() >= MAX_PATH;
+}
+
 ExpectedBean ExpectBean(const std::string& clsidText) {
     ExpectedBean b;
     b.clsidText = clsidText;
@@ -498,8 +508,14 @@ ExpectedBean ExpectBean(const std::string& clsidText) {
     b.propPage = RegistryReading(key + "\\PropPage");
     b.typeLib = RegistryReading(key + "\\TypeLib");
     for (const std::string& lib : b.typeLib) {
-        for (const std::string& path : RegistryReading("TypeLib\\" + lib + "\\1.0\\0\\win32")) {
+        const std::string win32 = "TypeLib\\" + lib + "\\1.0\\0\\win32";
+        for (const std::string& path : RegistryReading(win32)) {
             AddCandidate(b.typeLibPath, path);
+        }
+        DWORD type = 0;
+        std::string bytes;
+        if (RawValue(win32, type, bytes) && type == REG_SZ && UnloadableLibraryName(bytes)) {
+            b.unloadableName = true;
         }
     }
     b.regFilePath = RegFileReading(b.typeLibPath);
@@ -595,15 +611,20 @@ std::string TakeBlock(Reader& r, const ExpectedBean& b) {
     const struct {
         const char* label;
         const Candidates* values;
+        bool required;  // the line must be there when the stored value is readable
     } rows[] = {
-        {"ProgID = ", &b.progId},
-        {"Version Independent ProgID = ", &b.versionIndependentProgId},
-        {"Type Library Path = ", &b.typeLibPath},
-        {"Type Library CLSID = ", &b.typeLib},
-        {"Jar File Path = ", &b.jarFileName},
-        {"Property Page CLSID = ", &b.propPage},
+        {"ProgID = ", &b.progId, false},
+        {"Version Independent ProgID = ", &b.versionIndependentProgId, false},
+        {"Type Library Path = ", &b.typeLibPath, b.unloadableName},
+        {"Type Library CLSID = ", &b.typeLib, b.unloadableName},
+        {"Jar File Path = ", &b.jarFileName, false},
+        {"Property Page CLSID = ", &b.propPage, false},
     };
     for (const auto& row : rows) {
+        if (row.required && !row.values->empty() && !r.StartsWith(row.label)) {
+            return "no line '" + std::string(row.label) + "' though the stored value '" +
+                   Shown(row.values->front(), 80) + "' is readable " + r.Here();
+        }
         const std::string problem = TakeField(r, row.label, *row.values, eol);
         if (!problem.empty()) {
             return problem;
@@ -722,6 +743,106 @@ std::string CheckUnregistration(const std::string& out, const std::string& typed
 
 // ---- Running the tool ----
 
+SlowestRun slowestRun;
+
+namespace {
+
+char currentCase[1024] = "(none)";
+
+std::string StepOf(const std::vector<std::string>& arguments) { return arguments.empty() ? "" : arguments[0]; }
+
+void NoteTime(ToolRun& run, DWORD start, const std::string& step, const char* where) {
+    run.elapsedMs = GetTickCount() - start;
+    if (run.elapsedMs > slowestRun.ms) {
+        slowestRun.ms = run.elapsedMs;
+        slowestRun.what = std::string(currentCase) + " " + step + " " + where;
+    }
+}
+
+void WriteBoth(const char* text, int length) {
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, static_cast<DWORD>(length > 0 ? length : 0), &written, nullptr);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(length > 0 ? length : 0), &written, nullptr);
+}
+
+// The run in this process that the watchdog times: whether there is one,
+// its start and its step.
+volatile LONG watching = 0;
+volatile LONG watchedStart = 0;
+char watchedStep[64] = "";
+
+DWORD WINAPI Watchdog(void*) {
+    for (;;) {
+        Sleep(100);
+        if (InterlockedCompareExchange(&watching, 0, 0) == 0) {
+            continue;
+        }
+        const DWORD start = static_cast<DWORD>(InterlockedCompareExchange(&watchedStart, 0, 0));
+        if (GetTickCount() - start > kRunLimitMs) {
+            // The tool's thread cannot be taken back: the shard ends here,
+            // as a failure that names the run.
+            char text[1200];
+            const int n = std::snprintf(text, sizeof text,
+                                        "RUN DID NOT END: %s: %s did not end within %lu s in this process; "
+                                        "the shard stops here\n",
+                                        currentCase, watchedStep, static_cast<unsigned long>(kRunLimitMs / 1000));
+            WriteBoth(text, n);
+            TerminateProcess(GetCurrentProcess(), 3);
+        }
+    }
+}
+
+// Times one run in this process.
+class WatchedRun {
+public:
+    explicit WatchedRun(const std::string& step) {
+        static const bool started = [] {
+            HANDLE thread = CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr);
+            if (thread != nullptr) {
+                CloseHandle(thread);
+            }
+            return thread != nullptr;
+        }();
+        (void)started;
+        std::snprintf(watchedStep, sizeof watchedStep, "%s", step.c_str());
+        InterlockedExchange(&watchedStart, static_cast<LONG>(GetTickCount()));
+        InterlockedExchange(&watching, 1);
+    }
+    ~WatchedRun() { InterlockedExchange(&watching, 0); }
+    WatchedRun(const WatchedRun&) = delete;
+    WatchedRun& operator=(const WatchedRun&) = delete;
+};
+
+}  // namespace
+
+std::string StagedEnd(const std::string& step) {
+    static const std::vector<std::string> staged = [] {
+        std::vector<std::string> items;
+        char text[256] = "";
+        const DWORD n = GetEnvironmentVariableA("SKOLVANE_SWEEP_STAGE", text, sizeof text);
+        const std::string list = n > 0 && n < sizeof text ? std::string(text, n) : std::string();
+        for (size_t at = 0; at < list.size();) {
+            size_t end = list.find(',', at);
+            end = end == std::string::npos ? list.size() : end;
+            const size_t first = list.find_first_not_of(' ', at);
+            const size_t last = list.find_last_not_of(' ', end - 1);
+            if (first < end && last != std::string::npos && last >= first) {
+                items.push_back(list.substr(first, last - first + 1));
+            }
+            at = end + 1;
+        }
+        return items;
+    }();
+    for (const std::string& item : staged) {
+        for (const char* end : {"hang", "fault"}) {
+            if (item == std::string(end) + " " + step) {
+                return end;
+            }
+        }
+    }
+    return "";
+}
+
 ToolRun RunToolHere(const std::vector<std::string>& arguments) {
     ToolRun run;
     static int serial = 0;
@@ -740,11 +861,17 @@ ToolRun RunToolHere(const std::vector<std::string>& arguments) {
         argv.push_back(&t[0]);
     }
     argv.push_back(nullptr);
+    const DWORD start = GetTickCount();
     {
+        const WatchedRun watched(StepOf(arguments));
+        if (StagedEnd(StepOf(arguments)) == "hang") {
+            Sleep(INFINITE);
+        }
         skolvane::OutputStream out(file);
         run.exitCode = static_cast<DWORD>(skolvane::RunCommandLine(static_cast<int>(texts.size()), argv.data(), out));
         out.Flush();
     }
+    NoteTime(run, start, StepOf(arguments), "in this process");
     std::fclose(file);
     run.output = ReadBytes(path);
     DeleteFileA(path.c_str());
@@ -776,26 +903,28 @@ ToolRun RunToolExe(const std::vector<std::string>& arguments) {
     for (const std::string& a : arguments) {
         line += (line.empty() ? "" : " ") + Quoted(a);
     }
-    const testsupport::ProcessResult p = testsupport::RunProcess("Skolvane.exe", line);
+    const std::string staged = StagedEnd(StepOf(arguments));
+    const DWORD start = GetTickCount();
+    const testsupport::ProcessResult p = staged.empty()
+                                             ? testsupport::RunProcess("Skolvane.exe", line, {}, kRunLimitMs)
+                                             : testsupport::RunProcess("SweepStandIn.exe", staged, {}, kRunLimitMs);
     ToolRun run;
+    NoteTime(run, start, StepOf(arguments), "through Skolvane.exe");
     run.finished = p.finished;
     run.exitCode = p.exitCode;
     run.output = p.output;
     run.errors = p.errors;
+    run.processes = p.processes;
     return run;
 }
 
 namespace {
 
-char currentCase[1024] = "(none)";
-
 LONG WINAPI ReportFault(EXCEPTION_POINTERS* info) {
     char text[1200];
     const int n = std::snprintf(text, sizeof text, "FAULT 0x%08lX while running sweep case %s\n",
                                 static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode), currentCase);
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(n > 0 ? n : 0), &written, nullptr);
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, static_cast<DWORD>(n > 0 ? n : 0), &written, nullptr);
+    WriteBoth(text, n);
     return EXCEPTION_EXECUTE_HANDLER;
 }
 

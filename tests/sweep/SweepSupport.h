@@ -117,7 +117,16 @@ struct ExpectedBean {
     std::string clsidText;
     bool isBean = false;
     Candidates progId, versionIndependentProgId, typeLibPath, typeLib, jarFileName, propPage, regFilePath;
+    // The library is registered under a bare file name too long to be a
+    // path in the system folder: the tool must not hand it to the
+    // platform's reader, and shows both library lines as stored.
+    bool unloadableName = false;
 };
+
+// Whether the tool may hand a registered library name to the platform's
+// reader: not for a bare file name that, put after the system folder and a
+// backslash, would not fit MAX_PATH.
+bool UnloadableLibraryName(const std::string& win32Value);
 
 // Reads what the registry holds now for the class.
 ExpectedBean ExpectBean(const std::string& clsidText);
@@ -132,16 +141,37 @@ std::string CheckUnregistration(const std::string& out, const std::string& typed
 
 // ---- Running the tool ----
 
+// A run of the tool that does not end within this limit is a hang: a run
+// here takes well under a second, also with the whole suite side by side.
+constexpr DWORD kRunLimitMs = 5000;
+
 struct ToolRun {
-    bool finished = true;
+    bool finished = true;  // false: it did not end within kRunLimitMs and was ended
     DWORD exitCode = 0;
     std::string output;
     std::string errors;
+    DWORD processes = 0;   // of the real exe: processes in its job, itself included
+    DWORD elapsedMs = 0;
 };
 // In this process, through the driver; standard output is a text-mode file.
+// A run that does not end within kRunLimitMs ends this process with a
+// report that names the case and the step.
 ToolRun RunToolHere(const std::vector<std::string>& arguments);
 // The real Skolvane.exe, each argument quoted so that the exe sees it as given.
 ToolRun RunToolExe(const std::vector<std::string>& arguments);
+// The slowest run so far, for the shard's report.
+struct SlowestRun {
+    DWORD ms = 0;
+    std::string what;
+};
+extern SlowestRun slowestRun;
+
+// SKOLVANE_SWEEP_STAGE stages runs that do not end normally, to test the
+// sweep's own reports: "hang -d, fault -u" makes every "-d" hang and every
+// "-u" fault. Through the exe a stand-in (SweepStandIn.exe) takes the
+// tool's place; in this process a run can only be made to hang.
+// "hang", "fault" or "" for a run whose first argument is step.
+std::string StagedEnd(const std::string& step);
 // An argument quoted the way the C runtime splits it back.
 std::string Quoted(const std::string& argument);
 

@@ -646,6 +646,37 @@ ToolCase TypeLibFileCase(uint32_t i) {
     return c;
 }
 
+// ---- Relative library names ----
+
+ToolCase RelativeNameCase(uint32_t i) {
+    const uint32_t length = 236 + i / 2;
+    ToolCase c = NewCase("Relative", i, "");
+    Random r(c.seed);
+    // One bean listed before it and one after it (the CLSIDs ascend with n).
+    c.beans.push_back(sweep::CaseBean(c.part, c.index, 0));
+    c.beans.push_back(sweep::CaseBean(c.part, c.index, 2));
+    BeanOptions& bean = c.beans[0];
+    bean.shape = static_cast<TypeLibShape>(r.Below(3));
+    const std::string name = MakeText(r, kProgIdLike, length - 4) + ".tlb";
+    c.changes.push_back(SetText(Win32Key(bean), name));
+    const bool withFile = i % 2 == 1 && 9 + name.size() < MAX_PATH;
+    if (withFile) {
+        Change copy;
+        copy.kind = Change::kFileCopy;
+        copy.path = "C:\\Sweep\\" + name;
+        copy.bytes = beanfixture::TypeLibPath(bean);
+        c.changes.push_back(copy);
+        c.ownFiles.push_back(copy.path);
+        c.cleanupFiles.push_back(copy.path);
+    }
+    c.what = "a bare library name of " + std::to_string(length) + " characters" +
+             (withFile ? ", a file of that name in the current folder" : "");
+    c.throughExe = true;
+    OwnBean(c);
+    c.goneKeys = {ClassKey(bean)};
+    return c;
+}
+
 // ---- ProgIDs on the command line ----
 
 std::string CommandLineProgId(uint32_t i, int alphabet) {

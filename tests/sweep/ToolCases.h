@@ -25,6 +25,12 @@ uint32_t HostileCaseCount();  // one pass over every kind
 // none at all, and relative library names of about 240 to 260 characters.
 constexpr uint32_t kTypeLibFileKinds = 8;
 ToolCase TypeLibFileCase(uint32_t i);
+// Bare library names of every length from 236 to 270 characters, around
+// the length from which a name no longer fits after the system folder,
+// each once alone and once with a file of that name in the current folder;
+// the bean stands between two ordinary beans.
+constexpr uint32_t kRelativeNameCases = 2 * 35;
+ToolCase RelativeNameCase(uint32_t i);
 // Case i of the ProgIDs given on the command line that name nothing: every
 // length to 300, then on to 10,000; alphabet 0 printable ASCII, 1 beyond
 // ASCII, 2 every byte but the terminator.

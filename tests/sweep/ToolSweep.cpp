@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace sweep {
 namespace {
@@ -81,7 +82,7 @@ std::string ClassOf(const std::string& typed) {
 
 std::string RunProblem(const ToolRun& run, const char* step) {
     if (!run.finished) {
-        return std::string(step) + ": the tool did not finish";
+        return std::string(step) + ": the tool's output could not be caught: '" + Shown(run.errors, 200) + "'";
     }
     if (run.exitCode != 0) {
         char code[16];
@@ -172,11 +173,12 @@ bool RisksPlatformFault(const ToolCase& c) {
 namespace {
 
 // Runs the probe on each library the bean names; true when it too ends
-// abnormally, with what it was doing then.
+// abnormally or does not end, with what it was doing then.
 bool ProbeFaults(const ExpectedBean& bean, std::string& note) {
     for (const std::string& lib : bean.typeLib) {
-        const testsupport::ProcessResult probe = testsupport::RunProcess("TypeLibProbe.exe", Quoted(lib));
-        if (probe.finished && probe.exitCode != 0) {
+        const testsupport::ProcessResult probe =
+            testsupport::RunProcess("TypeLibProbe.exe", Quoted(lib), {}, kRunLimitMs);
+        if (!probe.finished || probe.exitCode != 0) {
             // The last step the probe began (the platform may add its own lines).
             std::string last = "its start";
             for (size_t at = probe.output.find("step: "); at != std::string::npos;
@@ -185,12 +187,33 @@ bool ProbeFaults(const ExpectedBean& bean, std::string& note) {
             }
             char code[16];
             std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(probe.exitCode));
-            note = "the platform's type library reader, loading " + lib + " alone, ended with " + code + " in " +
-                   last;
+            note = "the platform's type library reader, loading " + lib + " alone, " +
+                   (probe.finished ? "ended with " + std::string(code)
+                                   : "did not end within " + std::to_string(kRunLimitMs / 1000) + " s") +
+                   " in " + last;
             return true;
         }
     }
     return false;
+}
+
+// How a run of the real exe ended, when not normally: "" when it ended
+// with status 0 and the closing line (the tool always ends its answer
+// with it; an exe that stops before it, whatever its status, ended
+// abnormally).
+std::string AbnormalEnd(const ToolRun& r) {
+    if (!r.finished) {
+        return "did not end within " + std::to_string(kRunLimitMs / 1000) + " s";
+    }
+    const std::string closing = "Operation completed.\r\n";
+    const bool closed = r.output.size() >= closing.size() &&
+                        r.output.compare(r.output.size() - closing.size(), closing.size(), closing) == 0;
+    if (r.exitCode == 0 && closed) {
+        return "";
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(r.exitCode));
+    return std::string("ended with ") + code + (closed ? "" : " before its closing line");
 }
 
 }  // namespace
@@ -302,25 +325,39 @@ CaseOutcome RunToolCase(const ToolCase& c) {
     const RegistrySnapshot keysBefore = SnapshotClassesRoot();
 
     clock.Switch(&phaseTimes.running);
-    auto run = [&](const std::vector<std::string>& arguments) {
-        return c.throughExe ? RunToolExe(arguments) : RunToolHere(arguments);
-    };
-    auto crashed = [&](const ToolRun& r, const char* step) {
-        // The tool always ends its answer with the closing line; an exe that
-        // stops before it, whatever its status, ended abnormally.
-        const std::string closing = "Operation completed.\r\n";
-        const bool closed = r.output.size() >= closing.size() &&
-                            r.output.compare(r.output.size() - closing.size(), closing.size(), closing) == 0;
-        if (c.throughExe && r.finished && (r.exitCode != 0 || !closed) && !outcome.crashed) {
-            outcome.crashed = true;
-            outcome.crashCode = r.exitCode;
-            outcome.crashStep = step;
-            // At once, while the registration is as the fault found it.
-            if (target != nullptr) {
-                outcome.platformFault = ProbeFaults(*target, outcome.platformNote);
-            }
+    // Each step is judged on its own: one that ends abnormally is the
+    // case's problem, by name, unless the probe shows the platform's
+    // reader failing on the bean's library alone; the other steps are
+    // checked all the same.
+    bool removalFaulted = false;  // "-u" met a fault of the platform's: it may have stopped part way
+    auto step = [&](const char* name, const std::vector<std::string>& arguments,
+                    const std::function<std::string(const std::string&)>& check) {
+        const ToolRun r = c.throughExe ? RunToolExe(arguments) : RunToolHere(arguments);
+        if (r.processes > 1) {
+            fail(std::string(name) + ": Skolvane.exe started " + std::to_string(r.processes - 1) +
+                 " other processes (a debugger?)");
         }
-        return outcome.crashed;
+        const std::string abnormal = c.throughExe ? AbnormalEnd(r) : std::string();
+        if (!abnormal.empty()) {
+            // At once, while the registration is as the run left it.
+            const std::string what = c.Name() + ": Skolvane.exe " + name + " " + abnormal;
+            std::string note;
+            if (target != nullptr && ProbeFaults(*target, note)) {
+                outcome.platformFaults.push_back(what + "; " + note);
+                removalFaulted = arguments[0] == "-u";
+            } else {
+                outcome.problems.push_back(what + ", and the platform's type library reader alone shows no fault "
+                                           "on the bean's library");
+            }
+            return;
+        }
+        std::string problem = RunProblem(r, name);
+        if (problem.empty()) {
+            problem = check(r.output);
+        }
+        if (!problem.empty()) {
+            fail(std::string(name) + ": " + problem);
+        }
     };
 
     // What is stored now: the platform's reader may itself rewrite a
@@ -330,38 +367,11 @@ CaseOutcome RunToolCase(const ToolCase& c) {
             expected[n] = ExpectBean(c.beans[n].clsid);
         }
     };
-    const ToolRun info = run({"-i", c.typed});
-    if (!crashed(info, "-i")) {
-        std::string problem = RunProblem(info, "-i");
-        if (problem.empty()) {
-            problem = CheckInfo(info.output, c.typed, target);
-        }
-        if (!problem.empty()) {
-            fail("-i: " + problem);
-        }
-    }
+    step("-i", {"-i", c.typed}, [&](const std::string& out) { return CheckInfo(out, c.typed, target); });
     refresh();
-    const ToolRun listing = run({"-d"});
-    if (!crashed(listing, "-d")) {
-        std::string problem = RunProblem(listing, "-d");
-        if (problem.empty()) {
-            problem = CheckListing(listing.output, expected);
-        }
-        if (!problem.empty()) {
-            fail("-d: " + problem);
-        }
-    }
+    step("-d", {"-d"}, [&](const std::string& out) { return CheckListing(out, expected); });
     refresh();
-    const ToolRun removal = run({"-u", c.typed});
-    if (!crashed(removal, "-u")) {
-        std::string problem = RunProblem(removal, "-u");
-        if (problem.empty()) {
-            problem = CheckUnregistration(removal.output, c.typed, target);
-        }
-        if (!problem.empty()) {
-            fail("-u: " + problem);
-        }
-    }
+    step("-u", {"-u", c.typed}, [&](const std::string& out) { return CheckUnregistration(out, c.typed, target); });
 
     clock.Switch(&phaseTimes.snapshots);
     // "-u" removes nothing but the bean's own keys and files, and adds nothing.
@@ -382,6 +392,11 @@ CaseOutcome RunToolCase(const ToolCase& c) {
             shown += "\n    " + Shown(foreign[i], 200);
         }
         fail("-u removed " + std::to_string(foreign.size()) + " registry lines that are not the bean's:" + shown);
+    }
+    for (const std::string& key : c.goneKeys) {
+        if (!removalFaulted && KeyExists(key)) {
+            fail("-u left the bean's key " + Shown(key));
+        }
     }
     // Within the bean's own keys the platform's reader may have written
     // while the tool loaded the library; anywhere else nothing may appear.

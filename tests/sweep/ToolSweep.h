@@ -48,6 +48,9 @@ struct ToolCase {
     // bean's own. Everything else must be left as it was.
     std::vector<std::string> ownKeys;
     std::vector<std::string> ownFiles;
+    // Keys that "-u" must have removed: the bean's own, which none of its
+    // checks holds back.
+    std::vector<std::string> goneKeys;
     // Files outside the case's folder that must survive.
     std::vector<std::string> keepFiles;
     // Keys made for the case outside its beans, removed afterwards.
@@ -66,17 +69,14 @@ beanfixture::BeanOptions CaseBean(const std::string& part, uint32_t index, int n
 // The keys a fixture bean owns (its class, ProgIDs, page, library and interfaces).
 std::vector<std::string> BeanKeys(const beanfixture::BeanOptions& bean);
 
-// Registers, runs and checks the case, then removes it. Returns the
-// problems found, each naming the case.
+// Registers, runs and checks the case, then removes it. Every problem and
+// every platform fault names the case (and the step).
 struct CaseOutcome {
     std::vector<std::string> problems;
-    bool crashed = false;  // the real exe ended abnormally
-    DWORD crashCode = 0;
-    std::string crashStep;
-    // The probe, loading the same library without the tool, ended
-    // abnormally too: the fault is the platform's type library reader's.
-    bool platformFault = false;
-    std::string platformNote;
+    // Runs of the real exe that did not end normally where the probe,
+    // loading the same library without the tool, did not either: the fault
+    // is the platform's type library reader's. Neither pass nor failure.
+    std::vector<std::string> platformFaults;
 };
 CaseOutcome RunToolCase(const ToolCase& c);
 
@@ -89,9 +89,10 @@ extern PhaseTimes phaseTimes;
 // Removes what the case put into the registry and on the disk.
 void ClearCase(const ToolCase& c);
 
-// True when a case may meet a fault of the platform's type library reader
-// (a long relative library name), which would end this process: such a
-// case runs through the real exe, where the fault can be told apart.
+// True when a case stores a relative library name of about the lengths on
+// which the platform's reader overruns its stack when it is handed one:
+// such a case runs through the real exe, so that a fault there would end
+// that run (and fail it), not this process.
 bool RisksPlatformFault(const ToolCase& c);
 // The length of the relative library name the case stores, 0 for none.
 size_t RelativeLibraryName(const ToolCase& c);

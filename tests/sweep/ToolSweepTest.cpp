@@ -3,8 +3,11 @@
 // and every so often through the real exe), and checked: the run ends
 // normally, every line is one the tool may write with a value that is
 // really stored, nothing follows "Operation completed.", and "-u" leaves
-// everything that is not the bean's own as it was. Each part is split into
-// shards that CTest runs side by side.
+// everything that is not the bean's own as it was. A run that does not end
+// normally, or not within its limit, is a problem of its case, named with
+// its step, unless the probe shows the platform's type library reader
+// failing on the bean's library alone. Each part is split into shards that
+// CTest runs side by side.
 #include <gtest/gtest.h>
 
 #include <objbase.h>
@@ -19,6 +22,7 @@
 #include "SweepSupport.h"
 #include "ToolCases.h"
 #include "ToolSweep.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -60,14 +64,6 @@ protected:
         ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
         CreateDirectoryA("C:\\Sweep", nullptr);
         SetCurrentDirectoryA("C:\\Sweep");
-        // No debugger is started for a process that faults: the platform's
-        // faults end the exe at once and say so in its status.
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug", 0,
-                          KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-            RegDeleteValueA(key, "Debugger");
-            RegCloseKey(key);
-        }
     }
     void TearDown() override { OleUninitialize(); }
 
@@ -77,7 +73,7 @@ protected:
         const DWORD start = GetTickCount();
         std::vector<std::string> problems;
         std::vector<std::string> platformFaults;
-        uint32_t throughExe = 0;
+        uint32_t run = 0, throughExe = 0;
         // SKOLVANE_SWEEP_CASE=n runs case n alone, when it is in the shard.
         char only[16] = "";
         const bool single = GetEnvironmentVariableA("SKOLVANE_SWEEP_CASE", only, sizeof only) > 0;
@@ -87,31 +83,11 @@ protected:
             }
             ToolCase c = generate(i);
             c.throughExe = c.throughExe || sweep::RisksPlatformFault(c);
+            ++run;
             throughExe += c.throughExe ? 1 : 0;
             const sweep::CaseOutcome outcome = sweep::RunToolCase(c);
-            if (outcome.crashed) {
-                char code[16];
-                std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(outcome.crashCode));
-                const std::string crash = c.Name() + ": Skolvane.exe " + outcome.crashStep + " ended with " + code;
-                if (outcome.platformFault) {
-                    // Not the tool's success, nor its failure: reported apart.
-                    platformFaults.push_back(crash + "; " + outcome.platformNote);
-                    continue;
-                }
-                const size_t relative = sweep::RelativeLibraryName(c);
-                if (relative >= 236 && relative <= 270) {
-                    // The platform's reader overruns its stack on such names;
-                    // how that shows depends on the stack above it, so the
-                    // probe does not always show it.
-                    platformFaults.push_back(crash + "; the library has a relative name of " +
-                                             std::to_string(relative) +
-                                             " characters, on which the platform's reader overruns its stack "
-                                             "(the probe alone did not fault)");
-                    continue;
-                }
-                problems.push_back(crash + ", and the platform's reader alone loads the library without a fault");
-            }
             problems.insert(problems.end(), outcome.problems.begin(), outcome.problems.end());
+            platformFaults.insert(platformFaults.end(), outcome.platformFaults.begin(), outcome.platformFaults.end());
         }
         const sweep::Difference drive = sweep::Compare(driveBefore, DriveFiles());
         for (const std::string& f : drive.removed) {
@@ -119,7 +95,7 @@ protected:
                                ": a file outside the beans' folders is gone: " + f);
         }
         std::printf("%s cases %u to %u: %u cases (%u through Skolvane.exe) in %lu ms, %u problems\n", shard.part,
-                    shard.first, shard.first + shard.count - 1, shard.count, throughExe, GetTickCount() - start,
+                    shard.first, shard.first + shard.count - 1, run, throughExe, GetTickCount() - start,
                     static_cast<unsigned>(problems.size()));
         std::printf("platform faults (not the tool's): %u\n", static_cast<unsigned>(platformFaults.size()));
         for (const std::string& fault : platformFaults) {
@@ -128,6 +104,8 @@ protected:
         std::printf("time: registering %lu ms, snapshots and checks %lu ms, the tool %lu ms, clearing %lu ms\n",
                     sweep::phaseTimes.registering, sweep::phaseTimes.snapshots, sweep::phaseTimes.running,
                     sweep::phaseTimes.clearing);
+        std::printf("slowest run: %lu ms (limit %lu ms), %s\n", sweep::slowestRun.ms, sweep::kRunLimitMs,
+                    sweep::slowestRun.what.c_str());
         std::string shown;
         for (size_t n = 0; n < problems.size() && n < 25; ++n) {
             shown += problems[n] + "\n";
@@ -175,6 +153,13 @@ class LibraryFiles : public ToolSweep {};
 TEST_P(LibraryFiles, CutAlteredHugeOrAnothers) { RunPart(sweep::TypeLibFileCase); }
 INSTANTIATE_TEST_SUITE_P(Sweep, LibraryFiles, ::testing::ValuesIn(Shards("Libraries", 8 * 8, 32)), ShardName);
 
+// Names that are no paths must not reach the platform's reader, which
+// overruns its stack on some of them: each ends as a report of the bean
+// without its library's interfaces, and "-d" goes on with the next bean.
+class RelativeNames : public ToolSweep {};
+TEST_P(RelativeNames, BareLibraryNamesAroundThePathLimit) { RunPart(sweep::RelativeNameCase); }
+INSTANTIATE_TEST_SUITE_P(Sweep, RelativeNames,
+                         ::testing::ValuesIn(Shards("Relative", sweep::kRelativeNameCases, 35)), ShardName);
 
 class RegisteredProgIds : public ToolSweep {};
 TEST_P(RegisteredProgIds, OfAnyLengthAndAlphabet) { RunPart(sweep::RegisteredProgIdCase); }
@@ -212,7 +197,9 @@ TEST_F(CommandLine, ProgIdsFromNoneToTenThousandCharacters) {
                 ++runs;
                 throughExe += exe ? 1 : 0;
                 std::string problem;
-                if (!run.finished || run.exitCode != 0 || !run.errors.empty()) {
+                if (!run.finished) {
+                    problem = "did not end within " + std::to_string(sweep::kRunLimitMs / 1000) + " s";
+                } else if (run.exitCode != 0 || !run.errors.empty()) {
                     problem = "ended with status " + std::to_string(run.exitCode);
                 } else {
                     problem = sweep::CheckInfo(run.output, typed, nullptr);
@@ -234,5 +221,68 @@ TEST_F(CommandLine, ProgIdsFromNoneToTenThousandCharacters) {
     }
     EXPECT_TRUE(problems.empty()) << problems.size() << " problems\n" << shown;
 }
+
+// ---- The sweep's own reports ----
+
+// A process that faults in the tests' prefix ends at once with its fault's
+// status, and nothing is started for it: no debugger holds up a run.
+TEST(SweepPrefix, AFaultingProcessStartsNoDebugger) {
+    const testsupport::ProcessResult run = testsupport::RunProcess("SweepStandIn.exe", "fault", {}, 30000);
+    ASSERT_TRUE(run.finished) << "the faulting process did not end within 30 s";
+    EXPECT_EQ(run.exitCode, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+    EXPECT_EQ(run.processes, 1u) << "processes in its job, itself included";
+}
+
+// One case of a shard run by this exe as a child, with some of its runs
+// staged to hang or fault: the shard must name each such run and fail.
+struct Staged {
+    const char* name;
+    const char* shard;  // the shard's test
+    ToolCase (*generate)(uint32_t);
+    uint32_t index;
+    const char* stage;  // SKOLVANE_SWEEP_STAGE
+    // What the shard must report, each after the case's name.
+    std::vector<std::string> reports;
+};
+
+void PrintTo(const Staged& staged, std::ostream* out) { *out << staged.name; }
+
+class StagedRuns : public ::testing::TestWithParam<Staged> {};
+
+TEST_P(StagedRuns, AreReportedByNameAndFailTheShard) {
+    const Staged& staged = GetParam();
+    char self[MAX_PATH] = "";
+    const std::string path(self, GetModuleFileNameA(nullptr, self, MAX_PATH));
+    const std::string exe = path.substr(path.find_last_of('\\') + 1);
+    const testsupport::ProcessResult shard = testsupport::RunProcess(
+        exe, std::string("--gtest_filter=") + staged.shard,
+        {{"SKOLVANE_SWEEP_CASE", std::to_string(staged.index)}, {"SKOLVANE_SWEEP_STAGE", staged.stage}}, 120000);
+    ASSERT_TRUE(shard.finished) << staged.name << ": the shard itself did not end within 120 s";
+    EXPECT_NE(shard.exitCode, 0u) << staged.name << ": the shard passed\n" << shard.output;
+    const std::string name = staged.generate(staged.index).Name();
+    for (const std::string& report : staged.reports) {
+        EXPECT_NE(shard.output.find(name + report), std::string::npos)
+            << staged.name << ": no report '" << name << report << "' in\n" << shard.output;
+    }
+    EXPECT_EQ(shard.output.find("other processes"), std::string::npos)
+        << staged.name << ": a run started another process\n" << shard.output;
+}
+
+const std::string kNoProbeFault = ", and the platform's type library reader alone shows no fault on the bean's library";
+const std::string kLimit = " did not end within " + std::to_string(sweep::kRunLimitMs / 1000) + " s";
+
+// Texts #7 runs through the exe, Texts #8 in this process.
+INSTANTIATE_TEST_SUITE_P(
+    SweepReports, StagedRuns,
+    ::testing::Values(
+        Staged{"HangThroughTheExe", "Sweep/ValueTexts.EveryLengthInEveryAlphabet/Texts_0", sweep::ValueTextCase, 7,
+               "hang -d", {": Skolvane.exe -d" + kLimit + kNoProbeFault}},
+        Staged{"FaultAndHangInOneCase", "Sweep/ValueTexts.EveryLengthInEveryAlphabet/Texts_0", sweep::ValueTextCase,
+               7, "fault -i, hang -u",
+               {": Skolvane.exe -i ended with 0xC0000005 before its closing line" + kNoProbeFault,
+                ": Skolvane.exe -u" + kLimit + kNoProbeFault}},
+        Staged{"HangInThisProcess", "Sweep/ValueTexts.EveryLengthInEveryAlphabet/Texts_0", sweep::ValueTextCase, 8,
+               "hang -u", {": -u" + kLimit + " in this process"}}),
+    [](const ::testing::TestParamInfo<Staged>& info) { return std::string(info.param.name); });
 
 }  // namespace
