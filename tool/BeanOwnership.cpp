@@ -83,15 +83,29 @@ void TakePath(const char* text, char (&path)[kExpandedSize]) {
     path[length] = '\0';
 }
 
-// True when path begins with folder followed by a separator or its end.
-bool StartsWithFolder(const char* path, const char* folder) {
-    const size_t length = std::strlen(folder);
-    if (std::strlen(path) < length ||
-        CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path, static_cast<int>(length), folder,
-                       static_cast<int>(length)) != CSTR_EQUAL) {
-        return false;
+// Calls visit(name) for each subkey of key, in the platform's order, until
+// it answers false. A name too long for the buffer is passed over: longer
+// than any GUID text, and its subkeys' paths would not fit. False when the
+// names cannot be read to the end.
+template <class Visit>
+bool ForEachSubkeyName(HKEY key, Visit visit) {
+    for (DWORD index = 0;; ++index) {
+        char name[kRegistryTextSize];
+        DWORD length = kRegistryTextSize;
+        const LONG status = RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) {
+            return true;
+        }
+        if (status == ERROR_MORE_DATA) {
+            continue;
+        }
+        if (status != ERROR_SUCCESS) {
+            return false;
+        }
+        if (!visit(name)) {
+            return true;
+        }
     }
-    return path[length] == '\0' || path[length] == '\\' || path[length] == '/';
 }
 
 // The default value of an open key as a text, NUL-terminated inside value.
@@ -136,20 +150,12 @@ bool HasProgIdKeyShape(const char* progId) {
     if (RegOpenKeyExA(HKEY_CLASSES_ROOT, progId, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
         return false;
     }
-    for (DWORD index = 0;; ++index) {
-        char name[kRegistryTextSize];
-        DWORD length = kRegistryTextSize;
-        const LONG status = RegEnumKeyExA(key.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
-        if (status == ERROR_NO_MORE_ITEMS) {
-            return true;
-        }
-        if (status == ERROR_MORE_DATA) {
-            continue;  // longer than any GUID text
-        }
-        if (status != ERROR_SUCCESS || IsGuidText(name)) {
-            return false;
-        }
-    }
+    bool guidChild = false;
+    const bool read = ForEachSubkeyName(key.Get(), [&guidChild](const char* name) {
+        guidChild = IsGuidText(name);
+        return !guidChild;
+    });
+    return read && !guidChild;
 }
 
 namespace {
@@ -261,7 +267,7 @@ bool LiesInWindowsFolder(const char* value) {
         case Resolution::BareNotFound:
             return false;
         case Resolution::Resolved:
-            return StartsWithFolder(resolved, windows);
+            return StartsWithPath(resolved, windows, "\\/");
         case Resolution::Unreadable:
             break;
     }
@@ -341,25 +347,15 @@ bool FindInterfacesOfLibrary(const GUID& libId, TaskArray<GUID>* interfaces) {
     if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "Interface", 0, KEY_READ, all.Receive()) != ERROR_SUCCESS) {
         return false;
     }
-    for (DWORD index = 0;; ++index) {
-        char name[kRegistryTextSize];
-        DWORD length = kRegistryTextSize;
-        const LONG status = RegEnumKeyExA(all.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
-        if (status == ERROR_NO_MORE_ITEMS) {
-            return true;
-        }
-        if (status == ERROR_MORE_DATA) {
-            continue;  // longer than any GUID text
-        }
-        if (status != ERROR_SUCCESS) {
-            return false;
-        }
+    bool stored = true;
+    const bool read = ForEachSubkeyName(all.Get(), [&](const char* name) {
         GUID iid;
-        if (ParseGuidText(name, &iid) && SubkeyNamesGuid(all.Get(), name, "TypeLib", libId) &&
-            !interfaces->Append(iid)) {
-            return false;
+        if (ParseGuidText(name, &iid) && SubkeyNamesGuid(all.Get(), name, "TypeLib", libId)) {
+            stored = interfaces->Append(iid);
         }
-    }
+        return stored;
+    });
+    return read && stored;
 }
 
 bool FindOtherClaims(const GUID& bean, const GUID* libId, const GUID* page, OtherClaims* claims) {
@@ -371,22 +367,10 @@ bool FindOtherClaims(const GUID& bean, const GUID* libId, const GUID* page, Othe
     if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, classes.Receive()) != ERROR_SUCCESS) {
         return false;
     }
-    for (DWORD index = 0;; ++index) {
-        char name[kRegistryTextSize];
-        DWORD length = kRegistryTextSize;
-        const LONG status = RegEnumKeyExA(classes.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
-        if (status == ERROR_NO_MORE_ITEMS) {
-            return true;
-        }
-        if (status == ERROR_MORE_DATA) {
-            continue;  // its subkeys' paths would not fit: no class COM can reach
-        }
-        if (status != ERROR_SUCCESS) {
-            return false;
-        }
+    return ForEachSubkeyName(classes.Get(), [&](const char* name) {
         GUID clsid;
         if (ParseGuidText(name, &clsid) && IsEqualGUID(clsid, bean)) {
-            continue;
+            return true;
         }
         // Only the subkeys still needed are opened.
         if (libId != nullptr && !claims->library && SubkeyNamesGuid(classes.Get(), name, "TypeLib", *libId)) {
@@ -395,10 +379,8 @@ bool FindOtherClaims(const GUID& bean, const GUID* libId, const GUID* page, Othe
         if (page != nullptr && !claims->page && SubkeyNamesGuid(classes.Get(), name, "PropPage", *page)) {
             claims->page = true;
         }
-        if ((libId == nullptr || claims->library) && (page == nullptr || claims->page)) {
-            return true;
-        }
-    }
+        return !((libId == nullptr || claims->library) && (page == nullptr || claims->page));
+    });
 }
 
 }  // namespace skolvane

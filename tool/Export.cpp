@@ -11,17 +11,6 @@
 namespace skolvane {
 namespace {
 
-// True when path is key itself or lies below it (names without case).
-bool IsAtOrBelow(const char* path, const char* key) {
-    const size_t length = std::strlen(key);
-    if (std::strlen(path) < length ||
-        CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path, static_cast<int>(length), key,
-                       static_cast<int>(length)) != CSTR_EQUAL) {
-        return false;
-    }
-    return path[length] == '\0' || path[length] == '\\';
-}
-
 // A key of the plan that another of its keys holds is written with that one:
 // every key appears once, with all under it.
 bool IsHeldByAnother(const RemovalPlan& plan, int stepIndex, size_t removalIndex) {
@@ -33,7 +22,7 @@ bool IsHeldByAnother(const RemovalPlan& plan, int stepIndex, size_t removalIndex
         }
         for (size_t r = 0; r < removals.Size(); ++r) {
             if ((s == stepIndex && r == removalIndex) || removals[r].kind != Removal::Kind::Key ||
-                !IsAtOrBelow(path, removals[r].path)) {
+                !StartsWithPath(path, removals[r].path, "\\")) {
                 continue;
             }
             // Of two equal keys the first one is written.

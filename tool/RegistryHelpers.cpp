@@ -240,6 +240,16 @@ bool EqualsIgnoringAsciiCase(const char* a, const char* b) {
     return *a == *b;
 }
 
+bool StartsWithPath(const char* path, const char* parent, const char* separators) {
+    const size_t length = std::strlen(parent);
+    if (std::strlen(path) < length ||
+        CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path, static_cast<int>(length), parent,
+                       static_cast<int>(length)) != CSTR_EQUAL) {
+        return false;
+    }
+    return path[length] == '\0' || std::strchr(separators, path[length]) != nullptr;
+}
+
 bool IsTerminatedInTaskBlock(const wchar_t* text) {
     if (text == nullptr) {
         return false;

@@ -45,6 +45,10 @@ HRESULT WideToAnsi(const wchar_t* text, char** result);
 // The ASCII letters folded to upper case, whatever the locale; every other
 // byte unchanged.
 char FoldAsciiCase(char c);
+// True when path is parent itself or lies below it: parent's text, without
+// case, followed by the end or one of separators.
+bool StartsWithPath(const char* path, const char* parent, const char* separators);
+
 // True when the two texts are equal but for the case of ASCII letters.
 bool EqualsIgnoringAsciiCase(const char* a, const char* b);
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <objbase.h>
+#include <oleauto.h>
 
 namespace skolvane {
 
@@ -86,5 +87,14 @@ struct LocalMemoryTraits {
     static void Free(Type block) noexcept { LocalFree(block); }
 };
 using LocalMemory = ScopedResource<LocalMemoryTraits>;
+
+// A BSTR (SysAllocString), freed.
+struct BstrTraits {
+    using Type = BSTR;
+    static Type Empty() noexcept { return nullptr; }
+    static bool IsValid(Type text) noexcept { return text != nullptr; }
+    static void Free(Type text) noexcept { SysFreeString(text); }
+};
+using ScopedBstr = ScopedResource<BstrTraits>;
 
 }  // namespace skolvane

@@ -10,15 +10,6 @@
 namespace skolvane {
 namespace {
 
-// A BSTR, freed.
-struct BstrTraits {
-    using Type = BSTR;
-    static Type Empty() noexcept { return nullptr; }
-    static bool IsValid(Type text) noexcept { return text != nullptr; }
-    static void Free(Type text) noexcept { SysFreeString(text); }
-};
-using ScopedBstr = ScopedResource<BstrTraits>;
-
 bool IsAbsolute(const wchar_t* name) {
     return name[0] == L'\\' || name[0] == L'/' || (name[0] != L'\0' && name[1] == L':');
 }
