@@ -44,12 +44,18 @@ using testsupport::Render;
 // About 0.8 GB of GUID table claimed in a file of under 2 KB.
 const DWORD kClaimedGuidTable = 0x30000000;
 
-std::string Narrow(const wchar_t* text) {
+// A text in the ANSI code page, as the registry's ANSI functions give it;
+// *lost tells whether a letter had no place in it.
+std::string Narrow(const wchar_t* text, bool* lost = nullptr) {
     if (text == nullptr) {
         return "(null)";
     }
     char buffer[MAX_PATH * 2] = {};
-    WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, sizeof buffer - 1, nullptr, nullptr);
+    BOOL defaulted = FALSE;
+    WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, sizeof buffer - 1, nullptr, &defaulted);
+    if (lost != nullptr) {
+        *lost = defaulted != FALSE;
+    }
     return buffer;
 }
 
@@ -230,6 +236,13 @@ TEST_F(LibraryLoads, ReportAndUnregistrationLoadTheLibraryOnce) {
         // Those of "-u" besides the one LoadRegTypeLib of the bean's LIBID.
         std::vector<std::string> moreLoads;
     };
+    // Devanagari letters: no ANSI code page holds them.
+    const std::wstring foreignPath = L"C:\\Beans\\\u0915\u0916\u0917.tlb";
+    bool lost = false;
+    const std::string foreignAsAnsiLibrary = Narrow(foreignPath.c_str(), &lost);
+    ASSERT_TRUE(lost) << "the ANSI code page holds " << foreignAsAnsiLibrary;
+    const std::string foreignAsAnsi = foreignAsAnsiLibrary.substr(0, foreignAsAnsiLibrary.rfind('.'));
+
     const auto none = [](const BeanOptions&) { return std::string(); };
     const auto libraryAndScript = [](const BeanOptions& b) {
         return Files{beanfixture::RegFilePath(b), beanfixture::TypeLibPath(b)};
@@ -246,18 +259,18 @@ TEST_F(LibraryLoads, ReportAndUnregistrationLoadTheLibraryOnce) {
         // would delete, is another. That one is loaded for the file's proof,
         // and is no file.
         {"library path outside the ANSI code page", [](BeanOptions&) {},
-         [](const BeanOptions& b) {
-             const std::wstring path = Wide(b.folder) + L"\\\u0431\u0438\u043D.tlb";
-             if (!MoveFileW(Wide(beanfixture::TypeLibPath(b)).c_str(), path.c_str())) {
+         [&](const BeanOptions& b) {
+             if (!MoveFileW(Wide(beanfixture::TypeLibPath(b)).c_str(), foreignPath.c_str())) {
                  return "cannot rename " + beanfixture::TypeLibPath(b);
              }
-             return SetWideDefault("TypeLib\\" + b.libId + "\\1.0\\0\\win32", path);
+             return SetWideDefault("TypeLib\\" + b.libId + "\\1.0\\0\\win32", foreignPath);
          },
-         [](Outcomes& o) {
-             o[testsupport::kTypeLibFileStep] = {true, "C:\\Beans\\???.tlb", false};
-             o[testsupport::kRegFileStep] = {true, "C:\\Beans\\???.reg", false};
+         [&](Outcomes& o) {
+             o[testsupport::kTypeLibFileStep] = {true, foreignAsAnsi + ".tlb", false};
+             o[testsupport::kRegFileStep] = {true, foreignAsAnsi + ".reg", false};
          },
-         "C:\\Beans\\???.tlb", [](const BeanOptions&) { return Files{}; }, {"LoadTypeLibEx C:\\Beans\\???.tlb"}},
+         foreignAsAnsiLibrary.c_str(), [](const BeanOptions&) { return Files{}; },
+         {"LoadTypeLibEx " + foreignAsAnsiLibrary}},
     };
 
     // Everything is registered first: each case's comparison covers the
