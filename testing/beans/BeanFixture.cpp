@@ -161,6 +161,71 @@ std::string WriteFile(const std::string& path, const std::string& content) {
     return ok && written == content.size() ? "" : "cannot write " + path;
 }
 
+std::string ReadFile(const std::string& path, std::string* content) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return "cannot open " + path;
+    }
+    content->clear();
+    char chunk[4096];
+    DWORD read = 0;
+    bool ok = true;
+    while ((ok = ::ReadFile(file, chunk, sizeof chunk, &read, nullptr) != FALSE) && read > 0) {
+        content->append(chunk, read);
+    }
+    CloseHandle(file);
+    return ok ? "" : "cannot read " + path;
+}
+
+// The layout of a library file as CreateTypeLib2 writes it, read from the
+// bytes it wrote: a header of 0x54 bytes that begins with "MSFT" (4 bytes
+// more when bit 0x100 of the flags word at 0x14 is set), one 4-byte offset
+// per type info (their count at 0x20), then the segment directory, 15
+// entries of 16 bytes {offset, length, -1, 0x0F}. The sixth entry is the
+// GUID table, one 24-byte entry per GUID (16 bytes of GUID, a reference
+// type, the next entry of its hash chain).
+const size_t kHeaderSize = 0x54;
+const size_t kSegmentCount = 15;
+const size_t kSegmentEntrySize = 16;
+const size_t kGuidTableSegment = 5;
+const size_t kGuidEntrySize = 24;
+
+DWORD Word(const std::string& bytes, size_t at) {
+    DWORD value = 0;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+}
+
+// Rewrites the length of the GUID table in the segment directory; nothing
+// else of the file changes.
+std::string ClaimGuidTable(const std::string& path, DWORD claimedBytes) {
+    std::string bytes;
+    FIXTURE_TRY(ReadFile(path, &bytes));
+    if (bytes.size() < kHeaderSize || bytes.compare(0, 4, "MSFT") != 0) {
+        return path + " does not begin with a type library header";
+    }
+    const size_t directory =
+        kHeaderSize + ((Word(bytes, 0x14) & 0x100) != 0 ? 4 : 0) + 4 * static_cast<size_t>(Word(bytes, 0x20));
+    if (directory + kSegmentCount * kSegmentEntrySize > bytes.size()) {
+        return path + ": no room for the segment directory at " + std::to_string(directory);
+    }
+    for (size_t entry = 0; entry < kSegmentCount; ++entry) {
+        const size_t at = directory + entry * kSegmentEntrySize;
+        if (Word(bytes, at + 8) != 0xFFFFFFFF || Word(bytes, at + 12) != 0x0F) {
+            return path + ": segment directory entry " + std::to_string(entry) + " is not where it was expected";
+        }
+    }
+    const size_t guidTable = directory + kGuidTableSegment * kSegmentEntrySize;
+    const DWORD offset = Word(bytes, guidTable);
+    const DWORD length = Word(bytes, guidTable + 4);
+    if (length == 0 || length % kGuidEntrySize != 0 || offset > bytes.size() || length > bytes.size() - offset) {
+        return path + ": the GUID table's entry does not describe the table in the file";
+    }
+    std::memcpy(&bytes[guidTable + 4], &claimedBytes, sizeof claimedBytes);
+    return WriteFile(path, bytes);
+}
+
 struct InterfacePlan {
     std::string name;
     std::string iid;
@@ -401,6 +466,9 @@ std::string RegisterBean(const BeanOptions& bean) {
     FIXTURE_TRY(MakeFolders(bean.folder));
     if (bean.typeLibFile) {
         FIXTURE_TRY(WriteTypeLib(bean, interfaces, stem));
+        if (bean.claimedGuidTableBytes != 0) {
+            FIXTURE_TRY(ClaimGuidTable(TypeLibPath(bean), bean.claimedGuidTableBytes));
+        }
     }
     if (bean.typeLibSubkey) {
         const std::string& value = bean.typeLibSubkeyValue.empty() ? bean.libId : bean.typeLibSubkeyValue;

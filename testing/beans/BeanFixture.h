@@ -56,6 +56,12 @@ struct BeanOptions {
     std::string folder = "C:\\Beans";                // made when missing
     std::string typeLibFileName = "bean1.tlb";       // may have no extension
     bool typeLibFile = true;                         // false: registered, but no file
+    // Nonzero: the library file is damaged as files found on machines can
+    // be: its segment directory claims a GUID table of this many bytes, far
+    // more than the file (under 2 KB) holds. The file still loads, and its
+    // coclass is still found; a reader that trusts the length builds an
+    // entry for every 24 bytes claimed (0x30000000: about 33 million).
+    DWORD claimedGuidTableBytes = 0;
     bool regFile = true;                             // the .reg script beside the library
     bool typeLibSubkey = true;                       // CLSID\{..}\TypeLib
     std::string typeLibSubkeyValue;                  // empty: libId

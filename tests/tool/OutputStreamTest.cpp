@@ -7,10 +7,15 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "BeanFixture.h"
+#include "Operations.h"
 #include "OutputStream.h"
 #include "support/ChildProcess.h"
+#include "support/ImportHook.h"
+#include "support/RegistryExport.h"
 #include "support/Unregistration.h"
 
 namespace {
@@ -94,6 +99,105 @@ TEST(OutputStream, TextLeavesOnFlushOnAFullBufferAndAtTheEnd) {
     EXPECT_EQ(ContentOnDisk(path), "one\r\nx" + large + "\r\nend\r\n") << "after the stream's end";
     std::fclose(file);
     DeleteFileA(path.c_str());
+}
+
+// Each flush of one file, seen through the exe's import table: what another
+// reader found in the file just before it and just after it. One watch at
+// a time.
+class FlushWatch {
+public:
+    FlushWatch(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) { Current() = this; }
+    ~FlushWatch() { Current() = nullptr; }
+    FlushWatch(const FlushWatch&) = delete;
+    FlushWatch& operator=(const FlushWatch&) = delete;
+
+    bool Installed() const { return flush_.Installed(); }
+    // One text per flush: what it brought, and whether anything had
+    // reached the file ahead of it.
+    std::vector<std::string> Flushes() const {
+        std::vector<std::string> texts;
+        std::string previous;
+        for (const Seen& seen : seen_) {
+            std::string text = seen.before != previous ? "<written ahead of the flush> " : "";
+            text += seen.after.compare(0, seen.before.size(), seen.before) == 0
+                        ? seen.after.substr(seen.before.size())
+                        : "<rewritten> " + seen.after;
+            texts.push_back(text);
+            previous = seen.after;
+        }
+        return texts;
+    }
+
+private:
+    struct Seen {
+        std::string before, after;
+    };
+
+    static FlushWatch*& Current() {
+        static FlushWatch* current = nullptr;
+        return current;
+    }
+    static int __cdecl WatchedFlush(std::FILE* file) {
+        FlushWatch* w = Current();
+        if (file != w->file_) {
+            return w->flush_.Real()(file);
+        }
+        Seen seen;
+        seen.before = ContentOnDisk(w->path_);
+        const int result = w->flush_.Real()(file);
+        seen.after = ContentOnDisk(w->path_);
+        w->seen_.push_back(seen);
+        return result;
+    }
+
+    std::FILE* file_;
+    std::string path_;
+    std::vector<Seen> seen_;
+    testsupport::ImportHook<decltype(&std::fflush)> flush_{"msvcrt.dll", "fflush", WatchedFlush};
+};
+
+// "-u" in process: each line reaches the file on the flush that follows
+// its outcome, whole, and before the next piece is looked at, so a console
+// shows each piece as it goes and a run that stops leaves the lines of
+// what it did. Nothing is left for the stream's end.
+TEST(OutputStream, UnregistrationLinesLeaveOneByOneEachOnItsFlush) {
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    beanfixture::BeanOptions bean = beanfixture::BeanNumber(5);
+    bean.regFile = false;  // one line says "Failed."
+    ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+    testsupport::Outcomes expected = testsupport::AllOk(bean);
+    expected[testsupport::kRegFileStep].ok = false;
+    std::vector<std::string> lines;
+    const std::string rendered = testsupport::Render(expected);
+    for (size_t at = 0, end = 0; (end = rendered.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        lines.push_back(rendered.substr(at, end + 2 - at));
+    }
+    lines.pop_back();  // "Operation completed." is the driver's
+
+    const std::string path = Scratch("skolvane-unregister.txt");
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr) << path;
+    std::string atReturn;
+    std::vector<std::string> flushes;
+    {
+        skolvane::OutputStream out(file);
+        FlushWatch watch(file, path);
+        ASSERT_TRUE(watch.Installed()) << "the exe imports no fflush";
+        const CLSID clsid = beanfixture::ParseGuid(bean.clsid);
+        skolvane::UnregisterBean(out, &clsid);
+        atReturn = ContentOnDisk(path);
+        flushes = watch.Flushes();
+    }
+    std::fclose(file);
+    DeleteFileA(path.c_str());
+    OleUninitialize();
+
+    std::string all;
+    for (const std::string& line : lines) {
+        all += line;
+    }
+    EXPECT_EQ(testsupport::JoinLines(flushes), testsupport::JoinLines(lines)) << "what each flush brought";
+    EXPECT_EQ(atReturn, all) << "in the file when the operation returned";
 }
 
 // The exe's whole output is the same on a file as on a pipe, for the
