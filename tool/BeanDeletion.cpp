@@ -139,7 +139,7 @@ const RemovalPlan& BeanRegistration::Plan() {
 
 void BeanRegistration::MakePlan() {
     planned = true;
-    plan = RemovalPlan{};
+    plan.Reset();
     if (progId[0] != '\0') {
         PlanProgId(&plan.steps[kProgIdStep], progId, "\\ProgID");
     }

@@ -148,7 +148,7 @@ void BeanRegistration::Clear() {
     library.Reset();
     libraryFromTypeLibPath = false;
     planned = false;
-    plan = RemovalPlan{};
+    plan.Reset();
 }
 
 HRESULT BeanRegistration::Load(const CLSID* source) {

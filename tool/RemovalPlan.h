@@ -51,6 +51,14 @@ struct StepPlan {
 
 struct RemovalPlan {
     StepPlan steps[kStepCount];
+
+    // Empties every step in place.
+    void Reset() {
+        for (StepPlan& step : steps) {
+            step.refusal = nullptr;
+            step.removals.clear();
+        }
+    }
 };
 
 }  // namespace skolvane
