@@ -426,6 +426,10 @@ std::string RegisterBean(const BeanOptions& bean) {
     if (!bean.jarFileName.empty()) {
         FIXTURE_TRY(reg.Set(classKey + "\\JarFileName", bean.jarFileName.c_str()));
     }
+    if (!bean.server.empty()) {
+        FIXTURE_TRY(reg.Set(classKey + "\\InprocServer32", bean.server.c_str(), "ThreadingModel",
+                            bean.serverThreadingModel.c_str()));
+    }
     if (bean.controlCategory) {
         FIXTURE_TRY(reg.Set(classKey + "\\Implemented Categories\\" + kCatidControl, nullptr));
     }

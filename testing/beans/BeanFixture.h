@@ -34,6 +34,11 @@ struct BeanOptions {
     bool progIdKeys = true;                          // HKCR\<ProgID> and HKCR\<VersionIndependentProgID>
     bool progIdSubkey = true;                        // CLSID\{..}\ProgID (false: found by its key only)
     std::string jarFileName = "C:\\Beans\\bean1.jar";
+    // The class's own server (InprocServer32), as the bridge that serves a
+    // bean registers it, for instance a DLL in the system folder that also
+    // serves the page; empty: none.
+    std::string server;
+    std::string serverThreadingModel = "Apartment";  // its ThreadingModel
     std::string propPage = "{6B0F3A10-5C2E-4D7B-8E11-2F4A00000101}";
     bool propPageClassKey = true;                    // CLSID\{propPage} itself
     std::string propPageServer = "C:\\Beans\\beanpage.dll";  // its InprocServer32

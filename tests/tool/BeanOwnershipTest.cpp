@@ -11,6 +11,8 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,11 +51,37 @@ using testsupport::Render;
 using testsupport::RunProcess;
 using testsupport::SetDefault;
 using testsupport::Unregister;
+using testsupport::WriteTextFile;
 
 const char kPlainControl[] = "{6B0F3A10-5C2E-4D7B-8E11-2F4A00008001}";
 const char kCategoriesManager[] = "{0002E005-0000-0000-C000-000000000046}";
 const char kOleAutomationLibrary[] = "{00020430-0000-0000-C000-000000000046}";
 const char kScriptingLibrary[] = "{420B2830-E718-11CF-893D-00A0C9054228}";
+// A class of the platform's range that the system's ole32.dll serves.
+const char kClassMoniker[] = "{0000031A-0000-0000-C000-000000000046}";
+// The standard font object: a class of the system outside that range,
+// served by oleaut32.dll.
+const char kStdFont[] = "{0BE35203-8F91-11CE-9DE3-00AA004BB851}";
+
+// How bridges are found on machines: one DLL in the system folder serves a
+// bean and its property page; a bridge may also run as a local server in
+// the Windows folder. The files exist: the tests write stand-ins.
+const char kBridge[] = "C:\\windows\\system32\\beanbridge.dll";
+const char kBridgeHost[] = "C:\\windows\\beanhost.exe";
+const char kUnderWindows[] = "C:\\windows\\Java\\Beans Runtime\\1.2";
+
+std::string Upper(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+std::string ReadDefault(const std::string& path) {
+    char value[512] = {};
+    LONG size = sizeof value;
+    return RegQueryValueA(HKEY_CLASSES_ROOT, path.c_str(), value, &size) == ERROR_SUCCESS ? value : "";
+}
 
 // One "-u" and exactly what it may take.
 struct Removal {
@@ -103,6 +131,17 @@ std::string SetRawDefault(const std::string& path, DWORD type, const void* data,
     return status == ERROR_SUCCESS ? "" : "cannot set HKCR\\" + path;
 }
 
+std::string AppendToFile(const std::string& path, const std::string& text) {
+    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return "cannot open " + path;
+    }
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == text.size() ? "" : "cannot write " + path;
+}
+
 class Ownership : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -144,6 +183,82 @@ protected:
         }
     }
 };
+
+// Registrations as they are found on machines: a bean and its page served
+// by one bridge DLL in the system folder (named in any of the spellings a
+// server value takes), a bridge that runs as a local server in the Windows
+// folder, a library in a folder under the Windows folder or in the system
+// folder itself. Each bean is removed whole: seven lines ending "OK.", all
+// of its keys and both of its files, and nothing else; the bridge stays.
+TEST_F(Ownership, BeansAsFoundOnMachinesRemovedWhole) {
+    ASSERT_EQ(WriteTextFile(kBridge, "MZ stand-in for the bridge"), "");
+    ASSERT_EQ(WriteTextFile(kBridgeHost, "MZ stand-in for the bridge's host"), "");
+    char shortBridge[MAX_PATH] = {};
+    const DWORD shortLength = GetShortPathNameA(kBridge, shortBridge, MAX_PATH);
+    ASSERT_TRUE(shortLength > 0 && shortLength < MAX_PATH);
+    ASSERT_STRCASENE(shortBridge, kBridge) << "the system made no short name";
+
+    struct Shape {
+        const char* what;
+        std::function<void(BeanOptions&)> vary;                // before registration
+        std::function<std::string(const BeanOptions&)> after;  // "" or what failed
+    };
+    const auto servedByBridge = [](BeanOptions& b) {
+        b.server = kBridge;
+        b.propPageServer = kBridge;
+    };
+    const auto nothing = [](const BeanOptions&) { return std::string(); };
+    const Shape shapes[] = {
+        {"bean and page served by one bridge in the system folder", servedByBridge, nothing},
+        {"bridge named through %SystemRoot% by the class, in capitals by the page",
+         [](BeanOptions& b) {
+             b.server = kBridge;
+             b.propPageServer = Upper(kBridge);
+         },
+         [](const BeanOptions& b) {
+             return SetExpandableDefault("CLSID\\" + b.clsid + "\\InprocServer32",
+                                         "%SystemRoot%\\system32\\beanbridge.dll");
+         }},
+        {"bridge named by its bare name by the class, in quotes by the page",
+         [](BeanOptions& b) {
+             b.server = "beanbridge.dll";
+             b.propPageServer = std::string("\"") + kBridge + "\"";
+         },
+         nothing},
+        {"bridge named by its short name by the page",
+         [&shortBridge](BeanOptions& b) {
+             b.server = kBridge;
+             b.propPageServer = shortBridge;
+         },
+         nothing},
+        {"bean and page served by one local server in the Windows folder too", servedByBridge,
+         [](const BeanOptions& b) {
+             return SetDefault("CLSID\\" + b.clsid + "\\LocalServer32",
+                               std::string("\"") + kBridgeHost + "\" /automation") +
+                    SetDefault("CLSID\\" + b.propPage + "\\LocalServer32", Upper(kBridgeHost));
+         }},
+        {"library in a folder under the Windows folder", [](BeanOptions& b) { b.folder = kUnderWindows; }, nothing},
+        {"library in the system folder", [](BeanOptions& b) { b.folder = "C:\\windows\\system32"; }, nothing},
+        {"bridge in the system folder, library without extension deep under the Windows folder",
+         [&servedByBridge](BeanOptions& b) {
+             servedByBridge(b);
+             b.folder = "C:\\windows\\Downloaded Program Files\\beans.v2\\lib";
+             b.typeLibFileName.erase(b.typeLibFileName.rfind('.'));
+         },
+         nothing},
+    };
+    std::vector<Removal> runs;
+    int number = 20;
+    for (const Shape& shape : shapes) {
+        BeanOptions bean = BeanNumber(number++);
+        shape.vary(bean);
+        ASSERT_EQ(RegisterBean(bean), "") << shape.what;
+        ASSERT_EQ(shape.after(bean), "") << shape.what;
+        runs.push_back(
+            {shape.what, bean.progId, Render(AllOk(bean)), OwnKeys(bean), {TypeLibPath(bean), RegFilePath(bean)}});
+    }
+    RunAll(runs);
+}
 
 // A ProgID or version-independent ProgID value that is no ProgID: the
 // names of the branches at the top of HKEY_CLASSES_ROOT, with and without
@@ -216,9 +331,10 @@ TEST_F(Ownership, VersionIndependentProgIdThatIsNoProgIdNameRemovesNothingOfIt) 
 }
 
 // The property page class goes only when it is the bean's own: not the
-// bean, no control, not served from the Windows folder, and named as a
-// page by no other class. Otherwise the step fails and the class stays
-// whole; the rest of the bean goes as usual.
+// bean, no class of the system, no control, served from the Windows folder
+// by nothing but the bean's own server, and named as a page by no other
+// class. Otherwise the step fails and the class stays whole; the rest of
+// the bean goes as usual.
 TEST_F(Ownership, PropertyPageClassRemovedOnlyWhenTheBeansOwn) {
     std::vector<Removal> runs;
     int number = 60;
@@ -302,13 +418,92 @@ TEST_F(Ownership, PropertyPageClassRemovedOnlyWhenTheBeansOwn) {
                     Render(AllOk(second)),
                     OwnKeys(second),
                     {TypeLibPath(second), RegFilePath(second)}});
+
+    // The bean has a server of its own in the system folder, as a bridge
+    // registers it: that proves only a page served by that very file. A
+    // system file other than the bean's server, a class of the system or a
+    // control still keeps the page.
+    ASSERT_EQ(WriteTextFile(kBridge, "MZ stand-in for the bridge"), "");
+    ASSERT_EQ(WriteTextFile("C:\\windows\\beanbridge.dll", "MZ stand-in of the same name"), "");
+    const std::string categoriesServer = ReadDefault("CLSID\\" + std::string(kCategoriesManager) + "\\InprocServer32");
+    ASSERT_NE(categoriesServer, "") << "the categories manager has no server";
+    BeanOptions bridgeBean = BeanNumber(number++);
+    bridgeBean.server = kBridge;
+    bridgeBean.propPageServer = kBridge;
+    ASSERT_EQ(RegisterBean(bridgeBean), "");
+    struct Served {
+        const char* what;
+        std::string beanServer;       // the bean's InprocServer32
+        std::string page;             // another class as the page; "": its own page class
+        std::string pageServer;       // its own page's InprocServer32
+        std::string pageLocalServer;  // and LocalServer32, "" for none
+    };
+    const Served served[] = {
+        {"page served by another system DLL than the bean's bridge", kBridge, "", "C:\\windows\\system32\\oleaut32.dll",
+         ""},
+        {"page served by a DLL of the bridge's name in the Windows folder", kBridge, "", "C:\\windows\\beanbridge.dll",
+         ""},
+        {"page served by the bean's bridge and by a local server in the Windows folder", kBridge, "", kBridge,
+         kBridgeHost},
+        {"page is the categories manager, the bean served by the DLL that serves it", categoriesServer,
+         kCategoriesManager, "", ""},
+        {"page is a class of the platform's range, served by the bean's own server", categoriesServer, kClassMoniker,
+         "", ""},
+        {"page is the system's font object, the bean served by its bridge", kBridge, kStdFont, "", ""},
+        {"page is another bean served by the same bridge", kBridge, bridgeBean.clsid, "", ""},
+    };
+    for (const Served& c : served) {
+        BeanOptions bean = BeanNumber(number++);
+        bean.server = c.beanServer;
+        if (!c.page.empty()) {
+            bean.propPage = c.page;
+            bean.propPageClassKey = false;
+        } else {
+            bean.propPageServer = c.pageServer;
+        }
+        ASSERT_EQ(RegisterBean(bean), "") << c.what;
+        if (!c.pageLocalServer.empty()) {
+            ASSERT_EQ(SetDefault("CLSID\\" + bean.propPage + "\\LocalServer32", c.pageLocalServer), "") << c.what;
+        }
+        Outcomes expected = AllOk(bean);
+        expected[kPropPageStep].ok = false;
+        runs.push_back({std::string("bean served by a system DLL: ") + c.what,
+                        bean.progId,
+                        Render(expected),
+                        Without(OwnKeys(bean), {ClassKey(bean.propPage)}),
+                        {TypeLibPath(bean), RegFilePath(bean)}});
+    }
+    // A page that two beans of one bridge share stays until the last of
+    // them goes.
+    BeanOptions firstOfBridge = BeanNumber(number++);
+    BeanOptions secondOfBridge = BeanNumber(number++);
+    firstOfBridge.server = kBridge;
+    firstOfBridge.propPageServer = kBridge;
+    secondOfBridge.server = kBridge;
+    secondOfBridge.propPage = firstOfBridge.propPage;
+    secondOfBridge.propPageClassKey = false;
+    ASSERT_EQ(RegisterBean(firstOfBridge), "");
+    ASSERT_EQ(RegisterBean(secondOfBridge), "");
+    Outcomes firstOfBridgeExpected = AllOk(firstOfBridge);
+    firstOfBridgeExpected[kPropPageStep].ok = false;
+    runs.push_back({"first of two beans of one bridge sharing a page",
+                    firstOfBridge.progId,
+                    Render(firstOfBridgeExpected),
+                    Without(OwnKeys(firstOfBridge), {ClassKey(firstOfBridge.propPage)}),
+                    {TypeLibPath(firstOfBridge), RegFilePath(firstOfBridge)}});
+    runs.push_back({"last of two beans of one bridge sharing a page",
+                    secondOfBridge.progId,
+                    Render(AllOk(secondOfBridge)),
+                    OwnKeys(secondOfBridge),
+                    {TypeLibPath(secondOfBridge), RegFilePath(secondOfBridge)}});
     RunAll(runs);
 }
 
-// The type library goes (its file, key and interface keys) only when no
-// other class names it and, when it loads and holds coclasses, one of them
-// is the bean; a library in the Windows folder is the system's. Otherwise
-// steps 3 and 5 fail and nothing of it goes.
+// The type library goes (its file, key and interface keys, and the script
+// beside it) only when no other class names it and, when it loads and
+// holds coclasses, one of them is the bean; without that proof a library
+// in the Windows folder is the system's. Otherwise steps 3, 4 and 5 fail
+// and nothing of it goes.
 TEST_F(Ownership, TypeLibraryRemovedOnlyWhenTheBeansOwn) {
     std::vector<Removal> runs;
     int number = 80;
@@ -321,12 +516,21 @@ TEST_F(Ownership, TypeLibraryRemovedOnlyWhenTheBeansOwn) {
         const char* what;
         std::string libId;
         std::string libraryPath;  // as registered for that library
+        // The registry script beside that library names this bean's class
+        // too: it still goes only with its library.
+        bool scriptNamesBean;
     };
     const BeanOptions otherBean = BeanNumber(2);
+    const BeanOptions scriptSharer = BeanNumber(79);
+    ASSERT_EQ(RegisterBean(scriptSharer), "");
     const Foreign foreign[] = {
-        {"another bean's library", otherBean.libId, TypeLibPath(otherBean)},
-        {"OLE Automation's library", kOleAutomationLibrary, windows + "stdole32.tlb"},
-        {"the scripting runtime's library", kScriptingLibrary, windows + "scrrun.dll"},
+        {"another bean's library", otherBean.libId, TypeLibPath(otherBean), false},
+        {"OLE Automation's library", kOleAutomationLibrary, windows + "stdole32.tlb", false},
+        {"the scripting runtime's library", kScriptingLibrary, windows + "scrrun.dll", false},
+        {"another bean's library, whose script names this bean too", scriptSharer.libId, TypeLibPath(scriptSharer),
+         true},
+        {"OLE Automation's library, with a script beside it naming this bean", kOleAutomationLibrary,
+         windows + "stdole32.tlb", true},
     };
     for (const Foreign& f : foreign) {
         BeanOptions bean = BeanNumber(number++);
@@ -335,6 +539,12 @@ TEST_F(Ownership, TypeLibraryRemovedOnlyWhenTheBeansOwn) {
         ASSERT_EQ(SetDefault("CLSID\\" + bean.clsid + "\\TypeLib", f.libId), "") << f.what;
         Outcomes expected = AllOk(bean);
         const std::string regPath = f.libraryPath.substr(0, f.libraryPath.rfind('.')) + ".reg";
+        if (f.scriptNamesBean) {
+            ASSERT_EQ(AppendToFile(regPath,
+                                   "\r\n[HKEY_CLASSES_ROOT\\CLSID\\" + bean.clsid + "]\r\n@=\"" + bean.name + "\"\r\n"),
+                      "")
+                << f.what;
+        }
         expected[kTypeLibFileStep] = {true, f.libraryPath, false};
         expected[kRegFileStep] = {true, regPath, false};
         expected[kTypeLibStep] = {true, f.libId, false};
@@ -349,16 +559,30 @@ TEST_F(Ownership, TypeLibraryRemovedOnlyWhenTheBeansOwn) {
         bool coclassIsOther;  // its one coclass describes another class
         bool noCoclass;
         bool removed;
+        std::string folder;  // "": the fixture's
     };
+    // Under the Windows folder only the proof of a coclass makes a library
+    // the bean's (the bean's own library there is removed whole in
+    // BeansAsFoundOnMachinesRemovedWhole); once its file is gone, as after
+    // a run that stopped after step 3, the library is judged by the other
+    // rules alone.
     const Own own[] = {
-        {"library named by another class too", true, true, false, false, false},
-        {"library describing another class only", true, false, true, false, false},
-        {"own library without a coclass", true, false, false, true, true},
-        {"library file gone", false, false, false, false, true},
-        {"library file gone, named by another class too", false, true, false, false, false},
+        {"library named by another class too", true, true, false, false, false, ""},
+        {"library describing another class only", true, false, true, false, false, ""},
+        {"own library without a coclass", true, false, false, true, true, ""},
+        {"library file gone", false, false, false, false, true, ""},
+        {"library file gone, named by another class too", false, true, false, false, false, ""},
+        {"library under the Windows folder without a coclass", true, false, false, true, false, kUnderWindows},
+        {"library under the Windows folder describing another class only", true, false, true, false, false,
+         kUnderWindows},
+        {"library under the Windows folder named by another class too", true, true, false, false, false, kUnderWindows},
+        {"library under the Windows folder, its file gone", false, false, false, false, true, kUnderWindows},
     };
     for (const Own& o : own) {
         BeanOptions bean = BeanNumber(number++);
+        if (!o.folder.empty()) {
+            bean.folder = o.folder;
+        }
         bean.typeLibFile = o.fileThere;
         if (o.coclassIsOther) {
             bean.coclassClsid = kPlainControl;

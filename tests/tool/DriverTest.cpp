@@ -7,6 +7,7 @@
 #include "BeanFixture.h"
 #include "support/ChildProcess.h"
 #include "support/RegistryExport.h"
+#include "support/Unregistration.h"
 
 namespace {
 
@@ -146,6 +147,117 @@ TEST(Driver, RegisteredNonBeansAreRefusedAndNothingIsDeleted) {
     for (const std::string& file : files) {
         EXPECT_NE(GetFileAttributesA(file.c_str()), INVALID_FILE_ATTRIBUTES) << file << " deleted";
     }
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+// "-i" and "-u" take the bean's CLSID text, as "-d" prints it after
+// "Beans CLSID = ", in place of its ProgID, in either case of hexadecimal
+// digits: the same bytes out, and "-u" leaves the registry and the disk as
+// it does with the ProgID. With both ProgID keys gone (a "-u" that stopped
+// after its first steps) the CLSID still finds the bean.
+TEST(Driver, TheBeansClsidTextWorksAsItsProgId) {
+    const BeanOptions bean = BeanNumber(1);
+    ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+    ASSERT_EQ(beanfixture::RegisterBean(BeanNumber(2)), "");
+    const std::string texts[] = {bean.progId, bean.clsid, Lower(bean.clsid)};
+
+    const auto byProgId = RunProcess("Skolvane.exe", "-i " + bean.progId);
+    ASSERT_NE(byProgId.output.find("Beans CLSID = " + bean.clsid + "\r\n"), std::string::npos) << byProgId.output;
+    for (const std::string& text : texts) {
+        const auto run = RunProcess("Skolvane.exe", "-i " + text);
+        EXPECT_EQ(run.output, byProgId.output) << "-i " << text;
+        EXPECT_EQ(run.exitCode, 0u) << "-i " << text;
+        EXPECT_EQ(run.errors, "") << "-i " << text;
+    }
+    ASSERT_EQ(testsupport::RemoveKey(bean.progId), "");
+    ASSERT_EQ(testsupport::RemoveKey(bean.versionIndependentProgId), "");
+    EXPECT_EQ(RunProcess("Skolvane.exe", "-i " + bean.progId).output,
+              "Error: '" + bean.progId + "' is not a valid JavaBean ProgID.\r\nOperation completed.\r\n")
+        << "-i with a ProgID whose key is gone";
+    for (const std::string& text : {bean.clsid, Lower(bean.clsid)}) {
+        EXPECT_EQ(RunProcess("Skolvane.exe", "-i " + text).output, byProgId.output)
+            << "-i " << text << " with the ProgID keys gone";
+    }
+    ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+
+    // Each "-u" on a registration of its own, made the same way.
+    const std::vector<std::string> registered = testsupport::ExportClassesRoot();
+    const std::vector<std::string> registeredFiles = testsupport::FilesOnDrive();
+    std::string firstOutput;
+    std::vector<std::string> firstKeys;
+    std::vector<std::string> firstFiles;
+    for (const std::string& text : texts) {
+        if (text != texts[0]) {
+            ASSERT_EQ(beanfixture::RegisterBean(bean), "") << text;
+            ASSERT_TRUE(testsupport::ExportClassesRoot() == registered) << "registered again for " << text;
+            ASSERT_TRUE(testsupport::FilesOnDrive() == registeredFiles) << "registered again for " << text;
+        }
+        const std::string output = testsupport::Unregister(text);
+        const std::vector<std::string> keys = testsupport::ExportClassesRoot();
+        const std::vector<std::string> files = testsupport::FilesOnDrive();
+        if (text == texts[0]) {
+            EXPECT_EQ(output, testsupport::Render(testsupport::AllOk(bean))) << "-u " << text;
+            firstOutput = output;
+            firstKeys = keys;
+            firstFiles = files;
+            continue;
+        }
+        EXPECT_EQ(output, firstOutput) << "-u " << text;
+        const auto keyChange = testsupport::CompareExports(firstKeys, keys);
+        EXPECT_EQ(testsupport::JoinLines(keyChange.removed) + testsupport::JoinLines(keyChange.added), "")
+            << "-u " << text << " left HKCR otherwise than -u " << bean.progId;
+        const auto fileChange = testsupport::CompareExports(firstFiles, files);
+        EXPECT_EQ(testsupport::JoinLines(fileChange.removed) + testsupport::JoinLines(fileChange.added), "")
+            << "-u " << text << " left the disk otherwise than -u " << bean.progId;
+    }
+}
+
+// A text that is neither a ProgID nor a bean's CLSID: the CLSID of a class
+// that is no bean (a control, the bean's page, one not registered at all)
+// in either case, and texts that are no CLSID in braces. The error line
+// shows the text as typed, and "-u" changes nothing.
+TEST(Driver, ClsidTextOfNoBeanGivesTheErrorLineAsTyped) {
+    const BeanOptions bean = BeanNumber(1);
+    const std::string control = "{6B0F3A10-5C2E-4D7B-8E11-2F4A00008001}";
+    ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+    ASSERT_EQ(beanfixture::RegisterPlainClass(control, "Sample.PlainControl.1"), "");
+    const std::string bare = bean.clsid.substr(1, bean.clsid.size() - 2);
+    const std::string texts[] = {
+        control,
+        Lower(control),
+        bean.propPage,
+        "{6B0F3A10-5C2E-4D7B-8E11-2F4A00009999}",  // registered nowhere
+        "{",
+        "{}",
+        bare,              // the bean's GUID without braces
+        "{" + bare,        // without its closing brace
+        bean.clsid + "}",  // one brace too many
+        "(" + bare + ")",
+        "{" + bare.substr(0, 35) + "}",  // a digit short
+    };
+    const std::vector<std::string> before = testsupport::ExportClassesRoot();
+    const std::vector<std::string> filesBefore = testsupport::FilesOnDrive();
+    for (const std::string& text : texts) {
+        for (const char* option : {"-i", "-u"}) {
+            const std::string arguments = std::string(option) + " " + text;
+            const auto run = RunProcess("Skolvane.exe", arguments);
+            EXPECT_EQ(run.output, "Error: '" + text + "' " + kNotABean + ".\r\n" + kCompleted) << arguments;
+            EXPECT_EQ(run.exitCode, 0u) << arguments;
+            EXPECT_EQ(run.errors, "") << arguments;
+        }
+    }
+    const auto keys = testsupport::CompareExports(before, testsupport::ExportClassesRoot());
+    EXPECT_EQ(testsupport::JoinLines(keys.removed) + testsupport::JoinLines(keys.added), "") << "-u changed HKCR";
+    const auto files = testsupport::CompareExports(filesBefore, testsupport::FilesOnDrive());
+    EXPECT_EQ(testsupport::JoinLines(files.removed) + testsupport::JoinLines(files.added), "") << "-u changed the disk";
 }
 
 }  // namespace

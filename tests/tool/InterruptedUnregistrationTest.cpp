@@ -1,0 +1,293 @@
+// "-u" stopped part way, then run again. One uninterrupted "-u" of a
+// complete bean, in process, gives the list of its deletions (registry keys
+// and files). For every point k of that list, on a fresh registration of
+// the same bean, a run in process stops there: deletion k and every one
+// after it are refused, as when the process ends just before k. Then the
+// real Skolvane.exe must still list the bean with "-d" (until the first of
+// the class key's two bean marks has gone), and "-u" with the bean's CLSID
+// must finish the job: the whole of HKEY_CLASSES_ROOT and the disk as the
+// uninterrupted run left them. The one exception is a stop between the
+// deletion of a proof subkey and that of its key: there the key may stay,
+// holding nothing but its own values and what is left of its proof, as no
+// later run can prove it the bean's.
+//
+// The bean is registered as on machines: it and its page are served by one
+// bridge DLL in the system folder, and its library lies in a folder under
+// the Windows folder. Two other beans served by the same bridge, with
+// their libraries in the same folder, and a plain control stand beside it.
+// The points are split by range over several test cases, which run in
+// parallel.
+#include <gtest/gtest.h>
+
+#include <objbase.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "BeanFixture.h"
+#include "DeletionWatch.h"
+#include "Operations.h"
+#include "OutputStream.h"
+#include "support/ChildProcess.h"
+#include "support/ClassesRoot.h"
+#include "support/RegistryExport.h"
+#include "support/Unregistration.h"
+
+namespace {
+
+using beanfixture::BeanNumber;
+using beanfixture::BeanOptions;
+using testsupport::AllOk;
+using testsupport::CompareExports;
+using testsupport::ExportClassesRoot;
+using testsupport::FilesOnDrive;
+using testsupport::JoinLines;
+using testsupport::OwnKeys;
+using testsupport::Render;
+using testsupport::RunProcess;
+using tooltest::Deletion;
+using tooltest::DeletionWatch;
+
+const char kBridge[] = "C:\\windows\\system32\\beanbridge.dll";
+const char kLibraryFolder[] = "C:\\windows\\Java\\Beans Runtime\\1.2";
+const char kPlainControl[] = "{6B0F3A10-5C2E-4D7B-8E11-2F4A00008001}";
+const char kControlMark[] = "Implemented Categories\\{40FC6ED4-2438-11CF-A3DB-080036F12502}";
+
+BeanOptions MachineBean(int n) {
+    BeanOptions bean = BeanNumber(n);
+    bean.server = kBridge;
+    bean.propPageServer = kBridge;
+    bean.folder = kLibraryFolder;
+    return bean;
+}
+
+char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SamePath(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Fold(x) == Fold(y); });
+}
+
+// True when path is key or lies below it.
+bool IsUnder(const std::string& path, const std::string& key) {
+    return SamePath(path, key) ||
+           (path.size() > key.size() && path[key.size()] == '\\' && SamePath(path.substr(0, key.size()), key));
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A key of the bean whose removal keeps the subkeys that prove it the
+// bean's for the end, and those subkeys (relative paths).
+struct ProvenKey {
+    std::string path;
+    std::vector<std::string> proof;
+};
+
+std::vector<ProvenKey> ProvenKeys(const BeanOptions& bean) {
+    return {
+        {"HKCR\\" + bean.progId, {"CLSID"}},
+        {"HKCR\\" + bean.versionIndependentProgId, {"CLSID"}},
+        {"HKCR\\Interface\\" + bean.defaultIid, {"TypeLib"}},
+        {"HKCR\\Interface\\" + bean.sourceIid, {"TypeLib"}},
+        {"HKCR\\CLSID\\" + bean.propPage, {"InprocServer32", "LocalServer32"}},
+        {"HKCR\\CLSID\\" + bean.clsid, {kControlMark, "JavaClass"}},
+    };
+}
+
+// The proven key whose window holds point k: one of its proof subkeys went
+// before k, the key itself was to go at k or later. Null when none.
+const ProvenKey* WindowAt(const std::vector<Deletion>& run, size_t k, const std::vector<ProvenKey>& keys) {
+    for (const ProvenKey& key : keys) {
+        size_t firstProof = run.size();
+        size_t own = run.size();
+        for (size_t j = 0; j < run.size(); ++j) {
+            if (SamePath(run[j].path, key.path)) {
+                own = j;
+            }
+            for (const std::string& proof : key.proof) {
+                if (IsUnder(run[j].path, key.path + "\\" + proof)) {
+                    firstProof = std::min(firstProof, j);
+                }
+            }
+        }
+        if (firstProof < k && k <= own && own < run.size()) {
+            return &key;
+        }
+    }
+    return nullptr;
+}
+
+// The key named by an export line, "[HKCR\...]" with or without a value.
+std::string KeyOfLine(const std::string& line) { return line.substr(1, line.find(']') - 1); }
+
+// What may remain of a proven key: its own line and values, the keys on the
+// way to a proof subkey, and whatever was under a proof subkey.
+bool IsAllowedRemnant(const std::string& line, const ProvenKey& key) {
+    const std::string name = KeyOfLine(line);
+    if (!IsUnder(name, key.path)) {
+        return false;
+    }
+    for (const std::string& proof : key.proof) {
+        const std::string full = key.path + "\\" + proof;
+        if (IsUnder(full, name) || IsUnder(name, full)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "-u" in this process, its lines as OutputStream writes them (line feeds
+// alone: the temporary stream is binary).
+std::string UnregisterInProcess(const std::string& clsidText) {
+    const GUID clsid = beanfixture::ParseGuid(clsidText);
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr) {
+        return "<no temporary file>";
+    }
+    {
+        skolvane::OutputStream out(file);
+        skolvane::UnregisterBean(out, &clsid);
+    }
+    std::string text;
+    std::rewind(file);
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        text += static_cast<char>(c);
+    }
+    std::fclose(file);
+    return text;
+}
+
+std::string Describe(const std::vector<Deletion>& run, size_t k) {
+    return "stop at deletion " + std::to_string(k) + " of " + std::to_string(run.size()) + " (" +
+           (run[k].file ? "file " : "key ") + run[k].path + ")";
+}
+
+std::string Differences(const std::vector<std::string>& expected, const std::vector<std::string>& actual) {
+    const auto change = CompareExports(expected, actual);
+    if (change.removed.empty() && change.added.empty()) {
+        return "";
+    }
+    return "missing:\n" + JoinLines(change.removed) + "\nextra:\n" + JoinLines(change.added);
+}
+
+class InterruptedUnregistration : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+        // The bridge DLL is a file that exists, as on a machine.
+        ASSERT_EQ(testsupport::WriteTextFile(kBridge, "MZ stand-in for the bridge"), "");
+        for (int n = 1; n <= 3; ++n) {
+            ASSERT_EQ(beanfixture::RegisterBean(MachineBean(n)), "") << "bean " << n;
+        }
+        ASSERT_EQ(beanfixture::RegisterPlainClass(kPlainControl, "Sample.PlainControl.1"), "");
+    }
+    void TearDown() override { OleUninitialize(); }
+
+    // Removes whatever a stop and the run after it left of the bean, then
+    // registers it again.
+    static std::string RegisterAfresh(const BeanOptions& bean) {
+        for (const std::string& key : OwnKeys(bean)) {
+            if (testsupport::KeyExists(key.substr(5))) {
+                testsupport::RemoveKey(key.substr(5));
+            }
+        }
+        DeleteFileA(beanfixture::TypeLibPath(bean).c_str());
+        DeleteFileA(beanfixture::RegFilePath(bean).c_str());
+        return beanfixture::RegisterBean(bean);
+    }
+
+    // The points from first to last (exclusive; DeletionWatch::kNone: to
+    // the end of the list).
+    static void RunPoints(size_t first, size_t last) {
+        const BeanOptions bean = MachineBean(1);
+        const std::vector<ProvenKey> proven = ProvenKeys(bean);
+        const std::string classKey = "HKCR\\CLSID\\" + bean.clsid;
+        const std::vector<std::string> registeredKeys = ExportClassesRoot();
+        const std::vector<std::string> registeredFiles = FilesOnDrive();
+
+        DeletionWatch watch;
+        ASSERT_TRUE(watch.Ready()) << "the deleting calls are not in the import table";
+        watch.Restart();
+        std::string expectedLines = Render(AllOk(bean));
+        expectedLines.erase(std::remove(expectedLines.begin(), expectedLines.end(), '\r'), expectedLines.end());
+        expectedLines.erase(expectedLines.rfind("Operation completed."));
+        ASSERT_EQ(UnregisterInProcess(bean.clsid), expectedLines) << "the uninterrupted run";
+        const std::vector<Deletion> whole = watch.Deletions();
+        const std::vector<std::string> finalKeys = ExportClassesRoot();
+        const std::vector<std::string> finalFiles = FilesOnDrive();
+        std::string list;
+        for (const Deletion& deletion : whole) {
+            list += deletion.path + "\n";
+        }
+        ASSERT_GT(whole.size(), first) << "fewer deletions than this range starts at:\n" << list;
+
+        const size_t end = std::min(last, whole.size());
+        for (size_t k = first; k < end; ++k) {
+            const std::string point = Describe(whole, k);
+            ASSERT_EQ(RegisterAfresh(bean), "") << point;
+            ASSERT_EQ(Differences(registeredKeys, ExportClassesRoot()), "") << point << ": registered again";
+            ASSERT_EQ(Differences(registeredFiles, FilesOnDrive()), "") << point << ": registered again";
+
+            watch.Restart(k);
+            UnregisterInProcess(bean.clsid);
+            const std::vector<Deletion> stopped = watch.Deletions();
+            watch.Restart();
+            // The stopped run went the same way up to its stop.
+            ASSERT_GT(stopped.size(), k) << point << ": the stopped run never got there";
+            for (size_t j = 0; j <= k; ++j) {
+                ASSERT_EQ(stopped[j].path, whole[j].path) << point << ": deletion " << j;
+            }
+
+            bool marksGone = false;
+            for (size_t j = 0; j < k; ++j) {
+                marksGone = marksGone || IsUnder(whole[j].path, classKey + "\\" + kControlMark) ||
+                            IsUnder(whole[j].path, classKey + "\\JavaClass");
+            }
+            const auto listing = RunProcess("Skolvane.exe", "-d");
+            EXPECT_EQ(listing.output.find("Beans CLSID = " + bean.clsid + "\r\n") != std::string::npos, !marksGone)
+                << point << ": -d " << (marksGone ? "lists a class without its bean marks" : "lost the bean") << ":\n"
+                << listing.output;
+
+            const std::string output = testsupport::Unregister(bean.clsid);
+            if (marksGone) {
+                EXPECT_EQ(output,
+                          "Error: '" + bean.clsid + "' is not a valid JavaBean ProgID.\r\nOperation completed.\r\n")
+                    << point;
+            } else {
+                EXPECT_TRUE(
+                    EndsWith(output, "Deleting Beans CLSID-->" + bean.clsid + ".. OK.\r\nOperation completed.\r\n"))
+                    << point << ":\n"
+                    << output;
+            }
+
+            const auto keys = CompareExports(finalKeys, ExportClassesRoot());
+            EXPECT_EQ(JoinLines(keys.removed), "") << point << ": removed beyond the uninterrupted run";
+            const ProvenKey* window = WindowAt(whole, k, proven);
+            std::vector<std::string> remnant;
+            for (const std::string& line : keys.added) {
+                if (window == nullptr || !IsAllowedRemnant(line, *window)) {
+                    remnant.push_back(line);
+                }
+            }
+            EXPECT_EQ(JoinLines(remnant), "")
+                << point << ": left behind"
+                << (window != nullptr ? " (beyond what may remain of " + window->path + ")" : "");
+            EXPECT_EQ(Differences(finalFiles, FilesOnDrive()), "") << point << ": files";
+        }
+        if (last == DeletionWatch::kNone) {
+            std::printf("%u deletions in one uninterrupted run:\n%s", static_cast<unsigned>(whole.size()),
+                        list.c_str());
+        }
+    }
+};
+
+TEST_F(InterruptedUnregistration, FinishedAfterAStopAtDeletions0To7) { RunPoints(0, 8); }
+TEST_F(InterruptedUnregistration, FinishedAfterAStopAtDeletions8To15) { RunPoints(8, 16); }
+TEST_F(InterruptedUnregistration, FinishedAfterAStopAtDeletions16To23) { RunPoints(16, 24); }
+TEST_F(InterruptedUnregistration, FinishedAfterAStopAtDeletions24On) { RunPoints(24, DeletionWatch::kNone); }
+
+}  // namespace
