@@ -326,7 +326,10 @@ bool BeanRegistration::IsBeansLibraryFile() {
 
 HRESULT BeanRegistration::Carry(RemovalStep step) {
     const StepPlan& planned = Plan().steps[step];
-    if (planned.refusal != nullptr) {
+    // Once the system refused a removal (no rights, a file in use), nothing
+    // more goes: a later run finds the rest, and the refused piece, only
+    // through what is still there, as after a run that stopped.
+    if (planned.refusal != nullptr || removalRefused) {
         return E_FAIL;
     }
     // Nothing is rolled back; a removal that depends on the one before it
@@ -334,13 +337,20 @@ HRESULT BeanRegistration::Carry(RemovalStep step) {
     HRESULT result = E_FAIL;
     bool previous = true;
     for (const Removal& removal : planned.removals) {
-        if (removal.afterPrevious && !previous) {
+        if ((removal.afterPrevious && !previous) || removalRefused) {
             break;
         }
-        const HRESULT hr = removal.kind == Removal::Kind::Key
-                               ? DeleteKeyTree(HKEY_CLASSES_ROOT, removal.path, removal.proofLast)
-                               : (DeleteFileA(removal.path) ? S_OK : E_FAIL);
+        HRESULT hr = S_OK;
+        if (removal.kind == Removal::Kind::Key) {
+            hr = DeleteKeyTree(HKEY_CLASSES_ROOT, removal.path, removal.proofLast);
+        } else if (!DeleteFileA(removal.path)) {
+            hr = HRESULT_FROM_WIN32(GetLastError());
+        }
         previous = SUCCEEDED(hr);
+        if (FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) &&
+            hr != HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)) {
+            removalRefused = true;
+        }
         if (removal.decides) {
             result = hr;
         }

@@ -5,6 +5,7 @@
 #include <comcat.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "BeanDetection.h"
 #include "ComPtr.h"
@@ -281,6 +282,36 @@ bool IsSameServer(const char* a, const char* b) {
            CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, first, -1, second, -1) == CSTR_EQUAL;
 }
 
+bool ServesPlatformClasses(const char* server) {
+    char target[MAX_PATH];
+    if (ResolveFilePath(server, target) != Resolution::Resolved) {
+        return true;
+    }
+    ScopedRegKey classes;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, classes.Receive()) != ERROR_SUCCESS) {
+        return true;
+    }
+    bool serves = false;
+    const bool read = ForEachSubkeyName(classes.Get(), [&serves, &target](const char* name) {
+        GUID clsid;
+        char keyPath[kRegistryTextSize];
+        if (!ParseGuidText(name, &clsid) || !IsPlatformGuid(clsid) || !BuildKeyPath(keyPath, "CLSID\\", name, "")) {
+            return true;
+        }
+        for (const char* kind : {"InprocServer32", "LocalServer32"}) {
+            char value[kExpandedSize];
+            char resolved[MAX_PATH];
+            if (ReadServer(keyPath, kind, value) == ERROR_SUCCESS &&
+                ResolveFilePath(value, resolved) == Resolution::Resolved &&
+                CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, resolved, -1, target, -1) == CSTR_EQUAL) {
+                serves = true;
+            }
+        }
+        return !serves;
+    });
+    return serves || !read;
+}
+
 bool IsServedLikeBean(const char* pageKeyPath, const char* beanKeyPath) {
     static const char* const kServers[] = {"InprocServer32", "LocalServer32"};
     for (const char* server : kServers) {
@@ -295,9 +326,12 @@ bool IsServedLikeBean(const char* pageKeyPath, const char* beanKeyPath) {
         if (!LiesInWindowsFolder(value)) {
             continue;
         }
-        // A system DLL serves the page: only the bean's own server may.
+        // A system file serves the page: only the bean's own server may,
+        // and only when it is no server of the platform's own classes (a
+        // bean can name a system DLL as its server as easily as a page).
         char beanValue[kExpandedSize];
-        if (ReadServer(beanKeyPath, server, beanValue) != ERROR_SUCCESS || !IsSameServer(value, beanValue)) {
+        if (ReadServer(beanKeyPath, server, beanValue) != ERROR_SUCCESS || !IsSameServer(value, beanValue) ||
+            ServesPlatformClasses(value)) {
             return false;
         }
     }

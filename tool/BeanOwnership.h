@@ -48,9 +48,15 @@ bool LiesInWindowsFolder(const char* path);
 // compared without case. False when either cannot be made out.
 bool IsSameServer(const char* a, const char* b);
 
+// True when a class in the platform's own range of GUIDs is served by the
+// same file (in process or local), or when that cannot be made out: the
+// file is one of the system's own COM libraries.
+bool ServesPlatformClasses(const char* server);
+
 // True when every server of the class at pageKeyPath ("CLSID\{...}"), in
 // process or local, is either outside the Windows folder or the same as the
-// server of that kind of the class at beanKeyPath. False when a server
+// server of that kind of the class at beanKeyPath, that server being no
+// server of the platform's own classes. False when a server
 // value cannot be read as a text.
 bool IsServedLikeBean(const char* pageKeyPath, const char* beanKeyPath);
 

@@ -131,7 +131,8 @@ BeanRegistration::BeanRegistration()
       typeLibPath{},
       regFilePath{},
       libraryFromTypeLibPath(false),
-      planned(false) {}
+      planned(false),
+      removalRefused(false) {}
 
 BeanRegistration::~BeanRegistration() { Clear(); }
 
@@ -149,6 +150,7 @@ void BeanRegistration::Clear() {
     libraryFromTypeLibPath = false;
     planned = false;
     plan.Clear();
+    removalRefused = false;
 }
 
 HRESULT BeanRegistration::Load(const CLSID* source) {

@@ -79,6 +79,10 @@ private:
     bool libraryFromTypeLibPath;
     bool planned;
     RemovalPlan plan;
+    // A planned removal failed while its piece was still there (refused,
+    // in use): nothing more is removed, so that a later run can still find
+    // the bean and finish.
+    bool removalRefused;
 };
 
 }  // namespace skolvane

@@ -160,14 +160,13 @@ HRESULT DeleteKeyTree(HKEY root, const char* keyPath, const char* const* proofLa
     while (proofLast != nullptr && proofLast[count] != nullptr && count < kMaxProofSubkeys) {
         ++count;
     }
-    if (count == 0) {
-        return DeleteKeyTree(root, keyPath);
-    }
     ScopedRegKey key;
-    if (RegOpenKeyExA(root, keyPath, 0, KEY_ALL_ACCESS, key.Receive()) != ERROR_SUCCESS) {
-        return E_FAIL;
+    const LONG opened = RegOpenKeyExA(root, keyPath, 0, KEY_ALL_ACCESS, key.Receive());
+    if (opened != ERROR_SUCCESS) {
+        return FromWin32(static_cast<DWORD>(opened));
     }
-    return DeleteSubtreeProofLast(root, keyPath, proofLast, count) == ERROR_SUCCESS ? S_OK : E_FAIL;
+    const LONG status = DeleteSubtreeProofLast(root, keyPath, proofLast, count);
+    return status == ERROR_SUCCESS ? S_OK : FromWin32(static_cast<DWORD>(status));
 }
 
 LONG DeleteSubtree(HKEY parent, const char* subkeyName) {

@@ -28,7 +28,9 @@ HRESULT DeleteKeyTree(HKEY root, const char* keyPath);
 // a null-terminated list, at most kMaxProofSubkeys) removed after all the
 // others, in the order given, just before the key itself; a nested path
 // keeps its parents until it is gone. A proof subkey that is not there is
-// passed over. Null or empty proofLast: as above.
+// passed over. Null or empty proofLast: the platform's subkey order. S_OK,
+// or the Win32 code of the first failure folded into an HRESULT (so that a
+// key that is not there can be told from one that could not be removed).
 constexpr size_t kMaxProofSubkeys = 4;
 HRESULT DeleteKeyTree(HKEY root, const char* keyPath, const char* const* proofLast);
 

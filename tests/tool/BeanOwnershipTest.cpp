@@ -450,6 +450,10 @@ TEST_F(Ownership, PropertyPageClassRemovedOnlyWhenTheBeansOwn) {
         {"page is a class of the platform's range, served by the bean's own server", categoriesServer, kClassMoniker,
          "", ""},
         {"page is the system's font object, the bean served by its bridge", kBridge, kStdFont, "", ""},
+        // The bean names the system DLL that serves the page as its own
+        // server: that DLL serves classes of the platform's range too.
+        {"page is the system's font object, the bean naming the DLL that serves it",
+         "C:\\windows\\system32\\oleaut32.dll", kStdFont, "", ""},
         {"page is another bean served by the same bridge", kBridge, bridgeBean.clsid, "", ""},
     };
     for (const Served& c : served) {

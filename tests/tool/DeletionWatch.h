@@ -48,9 +48,11 @@ public:
     bool Ready() const { return realRegDeleteKey_ != nullptr && realDeleteFile_ != nullptr && queryKey_ != nullptr; }
 
     // Forgets what was recorded; the deletion with this index (0 for the
-    // next one) and every one after it fail, kNone for none.
-    void Restart(size_t firstRefused = kNone) {
+    // next one) and every one after it fail, kNone for none; with onlyOne,
+    // that one alone, as the system refuses one piece (no rights, in use).
+    void Restart(size_t firstRefused = kNone, bool onlyOne = false) {
         firstRefused_ = firstRefused;
+        onlyOne_ = onlyOne;
         deletions_.clear();
     }
     const std::vector<Deletion>& Deletions() const { return deletions_; }
@@ -143,7 +145,7 @@ private:
     }
 
     bool Record(Deletion deletion) {
-        deletion.refused = deletions_.size() >= firstRefused_;
+        deletion.refused = onlyOne_ ? deletions_.size() == firstRefused_ : deletions_.size() >= firstRefused_;
         deletions_.push_back(deletion);
         return !deletion.refused;
     }
@@ -174,6 +176,7 @@ private:
     BOOL(WINAPI* realDeleteFile_)(LPCSTR) = nullptr;
     QueryKey queryKey_ = nullptr;
     size_t firstRefused_ = kNone;
+    bool onlyOne_ = false;
     std::vector<Deletion> deletions_;
 };
 

@@ -201,8 +201,10 @@ protected:
     }
 
     // The points from first to last (exclusive; DeletionWatch::kNone: to
-    // the end of the list).
-    static void RunPoints(size_t first, size_t last) {
+    // the end of the list). With refusedOnce, the system refuses deletion k
+    // alone (no rights, a file in use) and the run goes on: it must then
+    // remove nothing more, so that it leaves what a stop at k leaves.
+    static void RunPoints(size_t first, size_t last, bool refusedOnce = false) {
         const BeanOptions bean = MachineBean(1);
         const std::vector<ProvenKey> proven = ProvenKeys(bean);
         const std::string classKey = "HKCR\\CLSID\\" + bean.clsid;
@@ -227,17 +229,20 @@ protected:
 
         const size_t end = std::min(last, whole.size());
         for (size_t k = first; k < end; ++k) {
-            const std::string point = Describe(whole, k);
+            const std::string point = (refusedOnce ? "refused alone, " : "") + Describe(whole, k);
             ASSERT_EQ(RegisterAfresh(bean), "") << point;
             ASSERT_EQ(Differences(registeredKeys, ExportClassesRoot()), "") << point << ": registered again";
             ASSERT_EQ(Differences(registeredFiles, FilesOnDrive()), "") << point << ": registered again";
 
-            watch.Restart(k);
+            watch.Restart(k, refusedOnce);
             UnregisterInProcess(bean.clsid);
             const std::vector<Deletion> stopped = watch.Deletions();
             watch.Restart();
             // The stopped run went the same way up to its stop.
             ASSERT_GT(stopped.size(), k) << point << ": the stopped run never got there";
+            if (refusedOnce) {
+                EXPECT_EQ(stopped.size(), k + 1) << point << ": removals went on after the refused one";
+            }
             for (size_t j = 0; j <= k; ++j) {
                 ASSERT_EQ(stopped[j].path, whole[j].path) << point << ": deletion " << j;
             }
@@ -289,5 +294,7 @@ TEST_F(InterruptedUnregistration, FinishedAfterAStopAtDeletions0To7) { RunPoints
 TEST_F(InterruptedUnregistration, FinishedAfterAStopAtDeletions8To15) { RunPoints(8, 16); }
 TEST_F(InterruptedUnregistration, FinishedAfterAStopAtDeletions16To23) { RunPoints(16, 24); }
 TEST_F(InterruptedUnregistration, FinishedAfterAStopAtDeletions24On) { RunPoints(24, DeletionWatch::kNone); }
+TEST_F(InterruptedUnregistration, FinishedAfterOneRefusalAtDeletions0To15) { RunPoints(0, 16, true); }
+TEST_F(InterruptedUnregistration, FinishedAfterOneRefusalAtDeletions16On) { RunPoints(16, DeletionWatch::kNone, true); }
 
 }  // namespace
