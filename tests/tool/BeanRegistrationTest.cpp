@@ -226,6 +226,34 @@ TEST_F(Record, LoadsWhatIsRegistered) {
     RunLoadCases(cases);
 }
 
+// A registered library name that is relative and would not fit MAX_PATH
+// after the system folder is never handed to the platform's reader, which
+// overruns its stack on such names from 246 characters on and takes this
+// whole process down. The record then holds the name, and nothing that
+// comes from the library; a name just short of the limit still goes to the
+// reader, which finds nothing.
+TEST_F(Record, RelativeLibraryNameTooLongForAPathIsNotLoaded) {
+    char system[MAX_PATH];
+    const UINT systemLength = GetSystemDirectoryA(system, MAX_PATH);
+    ASSERT_GT(systemLength, 0u);
+    const size_t longestLoadable = MAX_PATH - systemLength - 2;
+    int number = 70;
+    for (const size_t length : {longestLoadable, longestLoadable + 1, size_t{246}, size_t{252}, size_t{255}}) {
+        const std::string where = "bare library name of " + std::to_string(length) + " characters";
+        BeanOptions bean = BeanNumber(number++);
+        bean.win32ValueOverride = std::string(length, 'L');
+        ASSERT_EQ(RegisterBean(bean), "") << where;
+        const GUID clsid = beanfixture::ParseGuid(bean.clsid);
+        BeanRegistration record;
+        record.Load(&clsid);
+        Fields expected = Complete(bean);
+        ClearInterfaces(expected);
+        expected.typeLibPath = bean.win32ValueOverride;
+        expected.regFilePath = length + 4 < kFieldSize ? bean.win32ValueOverride + ".reg" : "";
+        ExpectFields(Read(record, where), expected, where);
+    }
+}
+
 TEST_F(Record, CompleteBeanTexts) {
     // Spelled out once: the GUID texts in registry form, as the platform
     // writes them, whatever case the type library holds.
