@@ -51,9 +51,12 @@ bool IsHeldByAnother(const RemovalPlan& plan, int stepIndex, size_t removalIndex
 void Comment(OutputStream& out, const char* first, const char* second, const char* third, const char* fourth) {
     char text[4 * kFieldSize];
     text[0] = '\0';
+    size_t used = 0;
     for (const char* part : {first, second, third, fourth}) {
-        if (std::strlen(text) + std::strlen(part) < sizeof text) {
-            std::strcat(text, part);
+        const size_t length = std::strlen(part);
+        if (used + length < sizeof text) {
+            std::memcpy(text + used, part, length + 1);
+            used += length;
         }
     }
     WriteComment(out, text);
