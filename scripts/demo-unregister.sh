@@ -1,6 +1,8 @@
 # Sourced by demo.sh after demo-tool.sh, in the same prefix with its
-# wineserver up: "-u" removes one sample bean, keys and files, and the
-# listing afterwards shows it gone and the other bean kept.
+# wineserver up: "-e" saves one sample bean's registration as a registry
+# script, "-u" removes the bean, keys and files, and the listing afterwards
+# shows it gone and the other bean kept; importing the script brings the
+# registration back, but not the files.
 # SKOLVANE_BIN is the folder of the built exes.
 
 beans_files() {
@@ -14,9 +16,30 @@ beans_files() {
   fi
 }
 
+# What "-u" is about to remove, saved first.
+script="$WINEPREFIX/drive_c/ClockBean.reg"
+echo
+echo "> Skolvane -e Sample.ClockBean.1 > C:\\ClockBean.reg"
+status=0
+wine "$SKOLVANE_BIN/Skolvane.exe" -e Sample.ClockBean.1 > "$script" || status=$?
+echo "(exit status $status)"
+echo
+echo "C:\\ClockBean.reg:"
+tr -d '\r' < "$script" | sed 's/^/  /'
+
 beans_files "before unregistering"
 skolvane -u Sample.ClockBean.1
 beans_files "after unregistering"
 skolvane -d
 # A second time there is no bean left to remove under that ProgID.
 skolvane -u Sample.ClockBean.1
+
+# The undo: the registration comes back as it was; the files "-u" deleted
+# were never in the script.
+echo
+echo "> reg import C:\\ClockBean.reg"
+status=0
+wine reg import 'C:\ClockBean.reg' || status=$?
+echo "(exit status $status)"
+skolvane -d
+beans_files "after the import (the script holds no files)"

@@ -311,6 +311,58 @@ private:
     bool complete_ = true;
 };
 
+// Where the last name of a key path begins: after its last backslash that
+// is no second byte of a double-byte character.
+size_t LastNameOffset(const char* keyPath) {
+    size_t offset = 0;
+    for (size_t i = 0; keyPath[i] != '\0'; ++i) {
+        if (IsDBCSLeadByte(static_cast<BYTE>(keyPath[i])) && keyPath[i + 1] != '\0') {
+            ++i;
+        } else if (keyPath[i] == '\\') {
+            offset = i + 1;
+        }
+    }
+    return offset;
+}
+
+// Puts over name, the last part of keyPath as the caller spelt it, the
+// spelling the registry keeps for that key, which its parent lists. Names
+// compare without case, so a path built from a registration's values can
+// spell a key otherwise than it was made; a script that named it so would
+// make it again under that spelling. Left as it is when the parent cannot
+// be read or lists no such name of the same length.
+void UseStoredName(HKEY root, const char* keyPath, char* name) {
+    const size_t nameLength = std::strlen(name);
+    const size_t parentLength = std::strlen(keyPath) - nameLength;
+    LocalMemory parentPath(LocalAlloc(LMEM_FIXED, parentLength + 1));
+    if (!parentPath) {
+        return;
+    }
+    char* parentText = static_cast<char*>(parentPath.Get());
+    // Without its trailing backslash; empty for a key just below root.
+    std::memcpy(parentText, keyPath, parentLength);
+    parentText[parentLength > 0 ? parentLength - 1 : 0] = '\0';
+    ScopedRegKey parent;
+    if (RegOpenKeyExA(root, parentText[0] == '\0' ? nullptr : parentText, 0, KEY_ENUMERATE_SUB_KEYS,
+                      parent.Receive()) != ERROR_SUCCESS) {
+        return;
+    }
+    char listed[kKeyNameSize];
+    for (DWORD index = 0;; ++index) {
+        DWORD listedLength = kKeyNameSize;
+        if (RegEnumKeyExA(parent.Get(), index, listed, &listedLength, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS) {
+            return;
+        }
+        if (listedLength == nameLength &&
+            CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, listed, static_cast<int>(listedLength), name,
+                           static_cast<int>(nameLength)) == CSTR_EQUAL) {
+            std::memcpy(name, listed, nameLength);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 void WriteScriptHeader(OutputStream& out) { out << "REGEDIT4\n\n"; }
@@ -353,6 +405,7 @@ bool WriteKeyTree(OutputStream& out, HKEY root, const char* rootName, const char
     if (!isRoot) {
         text[rootLength] = '\\';
         std::memcpy(text + rootLength + 1, keyPath, keyLength + 1);
+        UseStoredName(root, keyPath, text + rootLength + 1 + LastNameOffset(keyPath));
     }
     TreeWriter writer(out);
     writer.WriteKey(key.Get(), text);

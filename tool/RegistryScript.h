@@ -25,7 +25,10 @@ void WriteComment(OutputStream& out, const char* text);
 // The key at root\keyPath as regedit exports it: "[rootName\keyPath]", each
 // of its values in the registry's order, a blank line, then each subkey's
 // block the same way, depth first in the registry's order. A null or empty
-// keyPath writes root itself as "[rootName]".
+// keyPath writes root itself as "[rootName]". The key's own name (the last
+// part of keyPath) is spelt as the registry keeps it, so that an import
+// makes it again as it was, whatever the case of keyPath; the keys above it
+// are spelt as given (an import does not rename a key that is there).
 //
 // False, with nothing written, when the key does not open (or keyPath or
 // rootName holds a line break). False too when a part below it could not be
