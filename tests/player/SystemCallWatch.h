@@ -9,11 +9,12 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "support/ImportHook.h"
 
 namespace playertest {
 
@@ -21,17 +22,15 @@ class SystemCallWatch {
 public:
     SystemCallWatch() {
         Current() = this;
-        Patch("LocalAlloc", reinterpret_cast<void*>(WatchedLocalAlloc), &realLocalAlloc_);
-        Patch("LocalFree", reinterpret_cast<void*>(WatchedLocalFree), &realLocalFree_);
-        Patch("OpenFileMappingA", reinterpret_cast<void*>(WatchedOpenFileMappingA), &realOpenFileMapping_);
-        Patch("MapViewOfFile", reinterpret_cast<void*>(WatchedMapViewOfFile), &realMapViewOfFile_);
-        Patch("UnmapViewOfFile", reinterpret_cast<void*>(WatchedUnmapViewOfFile), &realUnmapViewOfFile_);
-        Patch("CloseHandle", reinterpret_cast<void*>(WatchedCloseHandle), &realCloseHandle_);
+        Patch("LocalAlloc", WatchedLocalAlloc, &realLocalAlloc_);
+        Patch("LocalFree", WatchedLocalFree, &realLocalFree_);
+        Patch("OpenFileMappingA", WatchedOpenFileMappingA, &realOpenFileMapping_);
+        Patch("MapViewOfFile", WatchedMapViewOfFile, &realMapViewOfFile_);
+        Patch("UnmapViewOfFile", WatchedUnmapViewOfFile, &realUnmapViewOfFile_);
+        Patch("CloseHandle", WatchedCloseHandle, &realCloseHandle_);
     }
     ~SystemCallWatch() {
-        for (Slot& slot : patched_) {
-            Write(slot.address, slot.original);
-        }
+        patches_.Restore();
         Current() = nullptr;
     }
     SystemCallWatch(const SystemCallWatch&) = delete;
@@ -40,15 +39,8 @@ public:
     // The local heap's functions were found in the import table.
     bool Ready() const { return Watches("LocalAlloc") && Watches("LocalFree"); }
     // All six were: the exe imports the mapping functions too.
-    bool WatchesMappings() const { return patched_.size() == 6; }
-    bool Watches(const char* function) const {
-        for (const Slot& slot : patched_) {
-            if (std::strcmp(slot.function, function) == 0) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool WatchesMappings() const { return patches_.Count() == 6; }
+    bool Watches(const char* function) const { return patches_.Replaced(function); }
 
     // Forgets what was counted; the allocation with this number (1 for the
     // next one) fails, 0 for none. A failed view likewise.
@@ -74,61 +66,14 @@ public:
     bool AllZeroFilled() const { return allZeroFilled_; }
 
 private:
-    struct Slot {
-        const char* function;
-        void** address;
-        void* original;
-    };
-
     static SystemCallWatch*& Current() {
         static SystemCallWatch* current = nullptr;
         return current;
     }
 
-    static void** FindImport(const char* function) {
-        BYTE* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
-        const IMAGE_NT_HEADERS* nt =
-            reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-        const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        const IMAGE_IMPORT_DESCRIPTOR* import =
-            reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
-        for (; import->Name != 0; ++import) {
-            if (lstrcmpiA(reinterpret_cast<const char*>(base + import->Name), "kernel32.dll") != 0) {
-                continue;
-            }
-            DWORD names = import->OriginalFirstThunk != 0 ? import->OriginalFirstThunk : import->FirstThunk;
-            IMAGE_THUNK_DATA* name = reinterpret_cast<IMAGE_THUNK_DATA*>(base + names);
-            IMAGE_THUNK_DATA* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->FirstThunk);
-            for (; name->u1.AddressOfData != 0; ++name, ++slot) {
-                if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) {
-                    continue;
-                }
-                const IMAGE_IMPORT_BY_NAME* byName =
-                    reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
-                if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0) {
-                    return reinterpret_cast<void**>(&slot->u1.Function);
-                }
-            }
-        }
-        return nullptr;
-    }
-
-    static void Write(void** address, void* value) {
-        DWORD old = 0;
-        VirtualProtect(address, sizeof *address, PAGE_READWRITE, &old);
-        *address = value;
-        VirtualProtect(address, sizeof *address, old, &old);
-    }
-
     template <class F>
-    void Patch(const char* function, void* replacement, F* real) {
-        void** address = FindImport(function);
-        if (address == nullptr) {
-            return;
-        }
-        *real = reinterpret_cast<F>(*address);
-        patched_.push_back(Slot{function, address, *address});
-        Write(address, replacement);
+    void Patch(const char* function, F replacement, F* real) {
+        patches_.ReplaceFirst("kernel32.dll", function, replacement, real);
     }
 
     void Note(const std::string& event, bool ofMapping = true) {
@@ -201,7 +146,7 @@ private:
         return w->realCloseHandle_(handle);
     }
 
-    std::vector<Slot> patched_;
+    testsupport::ImportPatches patches_;
     HLOCAL(WINAPI* realLocalAlloc_)(UINT, SIZE_T) = nullptr;
     HLOCAL(WINAPI* realLocalFree_)(HLOCAL) = nullptr;
     HANDLE(WINAPI* realOpenFileMapping_)(DWORD, BOOL, LPCSTR) = nullptr;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 namespace testsupport {
 
 void ListFileTree(const std::string& folder, bool withSizes, std::vector<std::string>& files) {
@@ -27,6 +29,27 @@ void ListFileTree(const std::string& folder, bool withSizes, std::vector<std::st
         }
     } while (FindNextFileA(search, &found));
     FindClose(search);
+}
+
+std::string TempFilePath(const std::string& name) {
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    return std::string(folder) + name;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    std::string content;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return content;
+    }
+    char chunk[4096];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        content.append(chunk, got);
+    }
+    std::fclose(file);
+    return content;
 }
 
 }  // namespace testsupport

@@ -10,4 +10,11 @@ namespace testsupport {
 // without following them.
 void ListFileTree(const std::string& folder, bool withSizes, std::vector<std::string>& files);
 
+// The path of a file called name in the temporary folder, which is the
+// test's own (each test runs in a prefix of its own).
+std::string TempFilePath(const std::string& name);
+
+// The file's bytes; empty when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+
 }  // namespace testsupport

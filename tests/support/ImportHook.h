@@ -11,6 +11,8 @@
 //
 //     testsupport::ImportHook<decltype(&DeleteFileA)> hook("kernel32.dll", "DeleteFileA", MyDeleteFileA);
 //     ... hook.Real()(path) ...
+//
+// ImportPatches holds several such replacements for a watch of many calls.
 
 #include <windows.h>
 
@@ -74,8 +76,21 @@ inline std::vector<std::string> ImportedNames(const char* dll) {
     return names;
 }
 
-// The exe's import table slot of dll!function, or null when the exe does
-// not import it by name.
+// Every slot of the exe's import table that holds dll!function, in the
+// table's order: a function can stand under more than one entry of its DLL.
+inline std::vector<void**> FindImportSlots(const char* dll, const char* function) {
+    std::vector<void**> slots;
+    importhook::ForEachImport(dll, [&slots, function](const char* name, void** slot) {
+        if (std::strcmp(name, function) == 0) {
+            slots.push_back(slot);
+        }
+        return false;
+    });
+    return slots;
+}
+
+// The exe's import table slot of dll!function (the first, when there are
+// several), or null when the exe does not import it by name.
 inline void** FindImportSlot(const char* dll, const char* function) {
     void** found = nullptr;
     importhook::ForEachImport(dll, [&found, function](const char* name, void** slot) {
@@ -113,6 +128,74 @@ public:
 private:
     void** slot_;
     F real_ = nullptr;
+};
+
+// Import table slots replaced one after another, for a watch of several
+// functions: each replacement is recorded with what its slot held, and
+// Restore (or the end of the set) puts every slot back in the same order.
+// A watch whose replacements reach its own state calls Restore in its
+// destructor, before that state goes. Function names are kept as given:
+// literals.
+class ImportPatches {
+public:
+    ImportPatches() = default;
+    ~ImportPatches() { Restore(); }
+    ImportPatches(const ImportPatches&) = delete;
+    ImportPatches& operator=(const ImportPatches&) = delete;
+
+    // Puts replacement into the first slot of dll!function, as ImportHook
+    // does; *real, when given, gets the function the slot held. Nothing when
+    // the exe does not import it.
+    template <class F>
+    void ReplaceFirst(const char* dll, const char* function, F replacement, F* real = nullptr) {
+        if (void** slot = FindImportSlot(dll, function)) {
+            Replace(function, slot, replacement, real);
+        }
+    }
+    // The same for every slot of dll!function.
+    template <class F>
+    void ReplaceEvery(const char* dll, const char* function, F replacement, F* real = nullptr) {
+        for (void** slot : FindImportSlots(dll, function)) {
+            Replace(function, slot, replacement, real);
+        }
+    }
+
+    // Slots replaced and not yet put back.
+    size_t Count() const { return patched_.size(); }
+    // Whether a slot of the function (as named when replaced) is replaced.
+    bool Replaced(const char* function) const {
+        for (const Patched& patched : patched_) {
+            if (std::strcmp(patched.function, function) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void Restore() {
+        for (const Patched& patched : patched_) {
+            importhook::Write(patched.slot, patched.original);
+        }
+        patched_.clear();
+    }
+
+private:
+    struct Patched {
+        const char* function;
+        void** slot;
+        void* original;
+    };
+
+    template <class F>
+    void Replace(const char* function, void** slot, F replacement, F* real) {
+        if (real != nullptr) {
+            *real = reinterpret_cast<F>(*slot);
+        }
+        patched_.push_back(Patched{function, slot, *slot});
+        importhook::Write(slot, reinterpret_cast<void*>(replacement));
+    }
+
+    std::vector<Patched> patched_;
 };
 
 }  // namespace testsupport

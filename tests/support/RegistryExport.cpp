@@ -208,4 +208,34 @@ std::string JoinLines(const std::vector<std::string>& lines) {
     return text;
 }
 
+std::vector<std::string> SplitAtCrLf(const std::string& text, bool* unended) {
+    std::vector<std::string> lines;
+    if (unended != nullptr) {
+        *unended = false;
+    }
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            if (unended != nullptr) {
+                *unended = true;
+            }
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::string AnsiToUtf8(const std::string& ansi) {
+    if (ansi.empty()) {
+        return ansi;
+    }
+    std::wstring wide(ansi.size(), L'\0');
+    const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0],
+                                      static_cast<int>(wide.size()));
+    return Utf8(wide.data(), static_cast<size_t>(n));
+}
+
 }  // namespace testsupport

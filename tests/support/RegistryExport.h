@@ -25,7 +25,15 @@ RegistryDifference CompareExports(const std::vector<std::string>& before, const 
 // in the export, with the root's name, case-insensitive).
 std::vector<std::string> LinesUnder(const std::vector<std::string>& lines, const std::string& path);
 
+// An ANSI text in UTF-8, as an export shows names.
+std::string AnsiToUtf8(const std::string& ansi);
+
 // Lines joined with line feeds, for failure messages.
 std::string JoinLines(const std::vector<std::string>& lines);
+
+// A text of CR LF lines (a registry script, the tool's output) split into
+// its lines, each without its CR LF. What follows the last CR LF is a last
+// line too; *unended (when given) then says so.
+std::vector<std::string> SplitAtCrLf(const std::string& text, bool* unended = nullptr);
 
 }  // namespace testsupport

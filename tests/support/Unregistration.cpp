@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <iterator>
 
+#include "Operations.h"
 #include "support/ChildProcess.h"
 #include "support/FileTree.h"
 #include "support/RegistryExport.h"
+#include "support/ToolStream.h"
 
 namespace testsupport {
 namespace {
@@ -16,8 +18,16 @@ const char* const kLabels[kStepCount] = {
     "Deleting Beans CLSID-->",
 };
 
-
 }  // namespace
+
+std::string RegisterVaried(int number, const std::function<void(beanfixture::BeanOptions&)>& vary,
+                           const std::function<std::string(const beanfixture::BeanOptions&)>& damage,
+                           beanfixture::BeanOptions* bean) {
+    *bean = beanfixture::BeanNumber(number);
+    vary(*bean);
+    const std::string failed = beanfixture::RegisterBean(*bean);
+    return failed.empty() ? damage(*bean) : failed;
+}
 
 Outcomes AllOk(const beanfixture::BeanOptions& bean) {
     Outcomes o;
@@ -48,6 +58,11 @@ std::string Unregister(const std::string& progId) {
         return "<exit " + std::to_string(run.exitCode) + ", errors '" + run.errors + "'> " + run.output;
     }
     return run.output;
+}
+
+std::string UnregisterInProcess(const std::string& clsidText) {
+    const GUID clsid = beanfixture::ParseGuid(clsidText);
+    return WrittenBy([&clsid](skolvane::OutputStream& out) { skolvane::UnregisterBean(out, &clsid); });
 }
 
 std::string SetDefault(const std::string& path, const std::string& value) {

@@ -1,11 +1,13 @@
 #pragma once
 
-// What the tests of "-u" share: the lines it writes, its run through the
-// real exe, and the registry and the disk as seen before and after.
+// What the tests of "-u" share: the beans of their tables, the lines it
+// writes, its run through the real exe and in this process, and the
+// registry and the disk as seen before and after.
 
 #include <windows.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,13 @@ struct Outcome {
 };
 using Outcomes = std::array<Outcome, kStepCount>;
 
+// Bean number n registered as a case of a table has it: changed by vary
+// before its registration, damaged by damage after it. "" or what failed
+// (the damage is not done when the registration failed).
+std::string RegisterVaried(int number, const std::function<void(beanfixture::BeanOptions&)>& vary,
+                           const std::function<std::string(const beanfixture::BeanOptions&)>& damage,
+                           beanfixture::BeanOptions* bean);
+
 // Every step of a complete registration, each ending "OK.".
 Outcomes AllOk(const beanfixture::BeanOptions& bean);
 
@@ -40,6 +49,11 @@ std::string Render(const Outcomes& outcomes);
 // "Skolvane -u progId": its standard output, or a text saying how the run
 // went wrong (exit status, error stream) ahead of it.
 std::string Unregister(const std::string& progId);
+
+// "-u" of the class (its CLSID as text) by the tool's code in this
+// process: the operation's lines as standard output would carry them,
+// without the driver's closing line.
+std::string UnregisterInProcess(const std::string& clsidText);
 
 // HKCR\path with its default value; "" or what failed.
 std::string SetDefault(const std::string& path, const std::string& value);

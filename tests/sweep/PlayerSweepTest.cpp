@@ -18,6 +18,7 @@
 #include "Player.h"
 #include "SweepSupport.h"
 #include "TestWindow.h"
+#include "support/ImportHook.h"
 
 namespace {
 
@@ -68,13 +69,11 @@ class GuardedLocalHeap {
 public:
     GuardedLocalHeap() {
         current = this;
-        Patch("LocalAlloc", reinterpret_cast<void*>(GuardedAlloc));
-        Patch("LocalFree", reinterpret_cast<void*>(GuardedFree));
+        patches_.ReplaceFirst("kernel32.dll", "LocalAlloc", GuardedAlloc);
+        patches_.ReplaceFirst("kernel32.dll", "LocalFree", GuardedFree);
     }
     ~GuardedLocalHeap() {
-        for (const Slot& slot : slots_) {
-            Write(slot.address, slot.original);
-        }
+        patches_.Restore();
         for (auto& block : live_) {
             VirtualFree(block.second, 0, MEM_RELEASE);
         }
@@ -83,7 +82,7 @@ public:
     GuardedLocalHeap(const GuardedLocalHeap&) = delete;
     GuardedLocalHeap& operator=(const GuardedLocalHeap&) = delete;
 
-    bool Ready() const { return slots_.size() == 2; }
+    bool Ready() const { return patches_.Count() == 2; }
     // The allocation with this number from now (1 the next) fails; 0 none.
     void Restart(int failing) {
         failing_ = failing;
@@ -94,46 +93,6 @@ public:
     bool Foreign() const { return foreign_; }
 
 private:
-    struct Slot {
-        void** address;
-        void* original;
-    };
-
-    static void Write(void** address, void* value) {
-        DWORD old = 0;
-        VirtualProtect(address, sizeof(void*), PAGE_READWRITE, &old);
-        *address = value;
-        VirtualProtect(address, sizeof(void*), old, &old);
-    }
-
-    void Patch(const char* function, void* replacement) {
-        char* base = reinterpret_cast<char*>(GetModuleHandleA(nullptr));
-        const IMAGE_NT_HEADERS* nt =
-            reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-        const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        for (auto* import = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
-             import->Name != 0; ++import) {
-            if (lstrcmpiA(base + import->Name, "kernel32.dll") != 0) {
-                continue;
-            }
-            const DWORD names = import->OriginalFirstThunk != 0 ? import->OriginalFirstThunk : import->FirstThunk;
-            auto* name = reinterpret_cast<IMAGE_THUNK_DATA*>(base + names);
-            auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->FirstThunk);
-            for (; name->u1.AddressOfData != 0; ++name, ++slot) {
-                if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) {
-                    continue;
-                }
-                const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
-                if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0) {
-                    void** address = reinterpret_cast<void**>(&slot->u1.Function);
-                    slots_.push_back({address, *address});
-                    Write(address, replacement);
-                    return;
-                }
-            }
-        }
-    }
-
     static HLOCAL WINAPI GuardedAlloc(UINT flags, SIZE_T bytes) {
         GuardedLocalHeap& self = *current;
         if ((flags & LMEM_MOVEABLE) != 0 || bytes == 0) {
@@ -170,7 +129,7 @@ private:
     }
 
     static GuardedLocalHeap* current;
-    std::vector<Slot> slots_;
+    testsupport::ImportPatches patches_;
     std::map<char*, char*> live_;
     int failing_ = 0;
     int taken_ = 0;

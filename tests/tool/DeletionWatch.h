@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ImportHook.h"
+
 namespace tooltest {
 
 struct Deletion {
@@ -32,13 +34,12 @@ public:
         Current() = this;
         queryKey_ = reinterpret_cast<QueryKey>(
             reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryKey")));
-        Patch("advapi32.dll", "RegDeleteKeyA", reinterpret_cast<void*>(WatchedRegDeleteKeyA), &realRegDeleteKey_);
-        Patch("kernel32.dll", "DeleteFileA", reinterpret_cast<void*>(WatchedDeleteFileA), &realDeleteFile_);
+        // Every slot: a function can stand under more than one entry of its DLL.
+        patches_.ReplaceEvery("advapi32.dll", "RegDeleteKeyA", WatchedRegDeleteKeyA, &realRegDeleteKey_);
+        patches_.ReplaceEvery("kernel32.dll", "DeleteFileA", WatchedDeleteFileA, &realDeleteFile_);
     }
     ~DeletionWatch() {
-        for (Slot& slot : patched_) {
-            Write(slot.address, slot.original);
-        }
+        patches_.Restore();
         Current() = nullptr;
     }
     DeletionWatch(const DeletionWatch&) = delete;
@@ -61,60 +62,9 @@ private:
     using QueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
     static constexpr int kKeyNameInformation = 3;
 
-    struct Slot {
-        void** address;
-        void* original;
-    };
-
     static DeletionWatch*& Current() {
         static DeletionWatch* current = nullptr;
         return current;
-    }
-
-    // Every slot of the exe's import table that holds function of dll.
-    static std::vector<void**> FindImports(const char* dll, const char* function) {
-        std::vector<void**> slots;
-        BYTE* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
-        const IMAGE_NT_HEADERS* nt =
-            reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-        const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        const IMAGE_IMPORT_DESCRIPTOR* import =
-            reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
-        for (; import->Name != 0; ++import) {
-            if (lstrcmpiA(reinterpret_cast<const char*>(base + import->Name), dll) != 0) {
-                continue;
-            }
-            DWORD names = import->OriginalFirstThunk != 0 ? import->OriginalFirstThunk : import->FirstThunk;
-            IMAGE_THUNK_DATA* name = reinterpret_cast<IMAGE_THUNK_DATA*>(base + names);
-            IMAGE_THUNK_DATA* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->FirstThunk);
-            for (; name->u1.AddressOfData != 0; ++name, ++slot) {
-                if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) {
-                    continue;
-                }
-                const IMAGE_IMPORT_BY_NAME* byName =
-                    reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
-                if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0) {
-                    slots.push_back(reinterpret_cast<void**>(&slot->u1.Function));
-                }
-            }
-        }
-        return slots;
-    }
-
-    static void Write(void** address, void* value) {
-        DWORD old = 0;
-        VirtualProtect(address, sizeof *address, PAGE_READWRITE, &old);
-        *address = value;
-        VirtualProtect(address, sizeof *address, old, &old);
-    }
-
-    template <class F>
-    void Patch(const char* dll, const char* function, void* replacement, F* real) {
-        for (void** address : FindImports(dll, function)) {
-            *real = reinterpret_cast<F>(*address);
-            patched_.push_back(Slot{address, *address});
-            Write(address, replacement);
-        }
     }
 
     // The key's full name, "HKCR\..." for the classes root.
@@ -171,7 +121,7 @@ private:
         return w->realDeleteFile_(path);
     }
 
-    std::vector<Slot> patched_;
+    testsupport::ImportPatches patches_;
     LONG(WINAPI* realRegDeleteKey_)(HKEY, LPCSTR) = nullptr;
     BOOL(WINAPI* realDeleteFile_)(LPCSTR) = nullptr;
     QueryKey queryKey_ = nullptr;

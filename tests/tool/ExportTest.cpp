@@ -17,6 +17,7 @@
 
 #include "BeanFixture.h"
 #include "support/ChildProcess.h"
+#include "support/FileTree.h"
 #include "support/RegistryExport.h"
 #include "support/Unregistration.h"
 
@@ -26,6 +27,7 @@ using beanfixture::BeanNumber;
 using beanfixture::BeanOptions;
 using beanfixture::RegisterBean;
 using beanfixture::RegisterPlainClass;
+using testsupport::AnsiToUtf8;
 using testsupport::CompareExports;
 using testsupport::ExportClassesRoot;
 using testsupport::FilesOnDrive;
@@ -42,6 +44,8 @@ using testsupport::RemovedFiles;
 using testsupport::RemoveKey;
 using testsupport::RunProcess;
 using testsupport::SetDefault;
+using testsupport::SplitAtCrLf;
+using testsupport::TempFilePath;
 using testsupport::Unregister;
 using testsupport::WriteTextFile;
 
@@ -85,21 +89,6 @@ struct Script {
     std::vector<std::string> problems;
 };
 
-// An ANSI text in UTF-8, as the export of the registry shows names.
-std::string AnsiToUtf8(const std::string& ansi) {
-    if (ansi.empty()) {
-        return ansi;
-    }
-    std::wstring wide(ansi.size(), L'\0');
-    const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0],
-                                      static_cast<int>(wide.size()));
-    std::string utf8(static_cast<size_t>(n) * 3, '\0');
-    const int m =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, &utf8[0], static_cast<int>(utf8.size()), nullptr, nullptr);
-    utf8.resize(static_cast<size_t>(m));
-    return utf8;
-}
-
 bool StartsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -108,15 +97,10 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 Script ParseScript(const std::string& bytes) {
     Script s;
-    for (size_t start = 0; start < bytes.size();) {
-        const size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos) {
-            s.problems.push_back("the output does not end with CR LF");
-            s.lines.push_back(bytes.substr(start));
-            break;
-        }
-        s.lines.push_back(bytes.substr(start, end - start));
-        start = end + 2;
+    bool unended = false;
+    s.lines = SplitAtCrLf(bytes, &unended);
+    if (unended) {
+        s.problems.push_back("the output does not end with CR LF");
     }
     if (s.lines.size() < 2 || s.lines[0] != "REGEDIT4" || s.lines[1] != "") {
         s.problems.push_back("the output does not begin with REGEDIT4 and a blank line");
@@ -192,11 +176,7 @@ struct Line {
 
 std::vector<Line> ParseUnregistration(const std::string& output, std::vector<std::string>* problems) {
     std::vector<Line> lines(kStepCount);
-    for (size_t start = 0; start < output.size();) {
-        size_t end = output.find("\r\n", start);
-        end = end == std::string::npos ? output.size() : end;
-        const std::string line = output.substr(start, end - start);
-        start = end + 2;
+    for (const std::string& line : SplitAtCrLf(output)) {
         int step = 0;
         while (step < kStepCount && !StartsWith(line, kLineStarts[step])) {
             ++step;
@@ -594,12 +574,6 @@ std::string Argument(const Case& c, const BeanOptions& bean) {
     return bean.clsid;
 }
 
-std::string ScriptPath() {
-    char folder[MAX_PATH];
-    GetTempPathA(MAX_PATH, folder);
-    return std::string(folder) + "skolvane-export.reg";
-}
-
 std::string WriteBytes(const std::string& path, const std::string& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
@@ -631,7 +605,7 @@ std::string Prepare(const Case& c, int number, BeanOptions* bean) {
 // the registry the one before it gave back.
 void RunRoundTrips(const std::vector<Case>& cases) {
     const std::string reg = SystemFolder() + "\\reg.exe";
-    const std::string scriptPath = ScriptPath();
+    const std::string scriptPath = TempFilePath("skolvane-export.reg");
     int number = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -28,8 +28,6 @@
 
 #include "BeanFixture.h"
 #include "DeletionWatch.h"
-#include "Operations.h"
-#include "OutputStream.h"
 #include "support/ChildProcess.h"
 #include "support/ClassesRoot.h"
 #include "support/RegistryExport.h"
@@ -47,6 +45,7 @@ using testsupport::JoinLines;
 using testsupport::OwnKeys;
 using testsupport::Render;
 using testsupport::RunProcess;
+using testsupport::UnregisterInProcess;
 using tooltest::Deletion;
 using tooltest::DeletionWatch;
 
@@ -140,27 +139,6 @@ bool IsAllowedRemnant(const std::string& line, const ProvenKey& key) {
     return false;
 }
 
-// "-u" in this process, its lines as OutputStream writes them (line feeds
-// alone: the temporary stream is binary).
-std::string UnregisterInProcess(const std::string& clsidText) {
-    const GUID clsid = beanfixture::ParseGuid(clsidText);
-    std::FILE* file = std::tmpfile();
-    if (file == nullptr) {
-        return "<no temporary file>";
-    }
-    {
-        skolvane::OutputStream out(file);
-        skolvane::UnregisterBean(out, &clsid);
-    }
-    std::string text;
-    std::rewind(file);
-    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
-        text += static_cast<char>(c);
-    }
-    std::fclose(file);
-    return text;
-}
-
 std::string Describe(const std::vector<Deletion>& run, size_t k) {
     return "stop at deletion " + std::to_string(k) + " of " + std::to_string(run.size()) + " (" +
            (run[k].file ? "file " : "key ") + run[k].path + ")";
@@ -215,7 +193,6 @@ protected:
         ASSERT_TRUE(watch.Ready()) << "the deleting calls are not in the import table";
         watch.Restart();
         std::string expectedLines = Render(AllOk(bean));
-        expectedLines.erase(std::remove(expectedLines.begin(), expectedLines.end(), '\r'), expectedLines.end());
         expectedLines.erase(expectedLines.rfind("Operation completed."));
         ASSERT_EQ(UnregisterInProcess(bean.clsid), expectedLines) << "the uninterrupted run";
         const std::vector<Deletion> whole = watch.Deletions();

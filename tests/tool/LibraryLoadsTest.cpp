@@ -12,7 +12,6 @@
 #define PSAPI_VERSION 2
 #include <psapi.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "OutputStream.h"
 #include "support/ImportHook.h"
 #include "support/RegistryExport.h"
+#include "support/ToolStream.h"
 #include "support/Unregistration.h"
 
 namespace {
@@ -38,8 +38,11 @@ using testsupport::JoinLines;
 using testsupport::LinesUnderAny;
 using testsupport::Outcomes;
 using testsupport::OwnKeys;
+using testsupport::RegisterVaried;
 using testsupport::RemovedFiles;
 using testsupport::Render;
+using testsupport::UnregisterInProcess;
+using testsupport::WrittenBy;
 
 // About 0.8 GB of GUID table claimed in a file of under 2 KB.
 const DWORD kClaimedGuidTable = 0x30000000;
@@ -128,39 +131,6 @@ private:
     ImportHook<decltype(&LoadTypeLibEx)> typeLibEx_{"oleaut32.dll", "LoadTypeLibEx", WatchedLoadTypeLibEx};
     std::vector<std::string> loads_;
 };
-
-std::string ContentOf(const std::string& path) {
-    std::string content;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        char chunk[4096];
-        size_t read = 0;
-        while ((read = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-            content.append(chunk, read);
-        }
-        std::fclose(file);
-    }
-    return content;
-}
-
-// What the operation writes to an output stream over a file of the test's
-// own, as the file holds it once the stream is gone.
-std::string WrittenBy(const std::function<void(skolvane::OutputStream&)>& operation) {
-    char folder[MAX_PATH];
-    GetTempPathA(MAX_PATH, folder);
-    const std::string path = std::string(folder) + "skolvane-loads.txt";
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) {
-        return "<cannot open " + path + ">";
-    }
-    {
-        skolvane::OutputStream out(file);
-        operation(out);
-    }
-    std::fclose(file);
-    const std::string content = ContentOf(path);
-    DeleteFileA(path.c_str());
-    return content;
-}
 
 // The private memory the process has committed.
 SIZE_T CommittedBytes() {
@@ -278,10 +248,8 @@ TEST_F(LibraryLoads, ReportAndUnregistrationLoadTheLibraryOnce) {
     std::vector<BeanOptions> beans;
     int number = 21;
     for (const Case& c : cases) {
-        BeanOptions bean = BeanNumber(number++);
-        c.vary(bean);
-        ASSERT_EQ(beanfixture::RegisterBean(bean), "") << c.name;
-        ASSERT_EQ(c.damage(bean), "") << c.name;
+        BeanOptions bean;
+        ASSERT_EQ(RegisterVaried(number++, c.vary, c.damage, &bean), "") << c.name;
         beans.push_back(bean);
     }
 
@@ -309,8 +277,7 @@ TEST_F(LibraryLoads, ReportAndUnregistrationLoadTheLibraryOnce) {
         lines.erase(lines.rfind("Operation completed.\r\n"));  // the driver's line, not the operation's
         {
             LoadWatch watch;
-            EXPECT_EQ(WrittenBy([&](skolvane::OutputStream& out) { skolvane::UnregisterBean(out, &clsid); }), lines)
-                << c.name;
+            EXPECT_EQ(UnregisterInProcess(bean.clsid), lines) << c.name;
             std::vector<std::string> loads = {registeredLoad};
             loads.insert(loads.end(), c.moreLoads.begin(), c.moreLoads.end());
             EXPECT_EQ(JoinLines(watch.Loads()), JoinLines(loads)) << c.name << ": loads of -u";

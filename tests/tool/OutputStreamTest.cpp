@@ -14,6 +14,7 @@
 #include "Operations.h"
 #include "OutputStream.h"
 #include "support/ChildProcess.h"
+#include "support/FileTree.h"
 #include "support/ImportHook.h"
 #include "support/RegistryExport.h"
 #include "support/Unregistration.h"
@@ -21,12 +22,7 @@
 namespace {
 
 using testsupport::RunProcess;
-
-std::string Scratch(const char* name) {
-    char folder[MAX_PATH];
-    GetTempPathA(MAX_PATH, folder);
-    return std::string(folder) + name;
-}
+using testsupport::TempFilePath;
 
 // The file's bytes as another reader sees them now.
 std::string ContentOnDisk(const std::string& path) {
@@ -81,7 +77,7 @@ std::string RunToFile(const std::string& arguments, const std::string& path) {
 // buffer or the stream's end; the bytes arrive unchanged, each line feed
 // as CR LF.
 TEST(OutputStream, TextLeavesOnFlushOnAFullBufferAndAtTheEnd) {
-    const std::string path = Scratch("skolvane-stream.txt");
+    const std::string path = TempFilePath("skolvane-stream.txt");
     std::FILE* file = std::fopen(path.c_str(), "w");
     ASSERT_NE(file, nullptr) << path;
     const std::string large(10000, 'a');
@@ -174,7 +170,7 @@ TEST(OutputStream, UnregistrationLinesLeaveOneByOneEachOnItsFlush) {
     }
     lines.pop_back();  // "Operation completed." is the driver's
 
-    const std::string path = Scratch("skolvane-unregister.txt");
+    const std::string path = TempFilePath("skolvane-unregister.txt");
     std::FILE* file = std::fopen(path.c_str(), "w");
     ASSERT_NE(file, nullptr) << path;
     std::string atReturn;
@@ -211,7 +207,7 @@ TEST(OutputStream, ExeWritesTheSameBytesToAFileAsToAPipe) {
         ASSERT_EQ(beanfixture::RegisterBean(bean), "") << bean.progId;
     }
     OleUninitialize();
-    const std::string path = Scratch("skolvane-out.txt");
+    const std::string path = TempFilePath("skolvane-out.txt");
 
     struct Case {
         const char* what;

@@ -17,16 +17,21 @@
 #include "RegistryScript.h"
 #include "support/ChildProcess.h"
 #include "support/ClassesRoot.h"
+#include "support/FileTree.h"
 #include "support/RegistryExport.h"
+#include "support/ToolStream.h"
 
 namespace {
 
+using testsupport::AnsiToUtf8;
 using testsupport::CompareExports;
 using testsupport::ExportRegistry;
 using testsupport::JoinLines;
 using testsupport::KeyExists;
 using testsupport::LinesUnder;
+using testsupport::ReadFileBytes;
 using testsupport::RunProcess;
+using testsupport::SplitAtCrLf;
 
 const char kScratch[] = "SkolvaneScriptScratch";
 const std::string kScratchShown = std::string("HKEY_CLASSES_ROOT\\") + kScratch;
@@ -46,21 +51,6 @@ std::string Hex(const std::string& bytes) {
         std::snprintf(hex, sizeof hex, i == 0 ? "%02x" : ",%02x", static_cast<unsigned char>(bytes[i]));
         out += hex;
     }
-    return out;
-}
-
-// An ANSI text in UTF-8, as the export shows names.
-std::string AnsiToUtf8(const std::string& ansi) {
-    if (ansi.empty()) {
-        return ansi;
-    }
-    std::wstring wide(ansi.size(), L'\0');
-    const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0],
-                                      static_cast<int>(wide.size()));
-    std::string out(static_cast<size_t>(n) * 3, '\0');
-    const int m =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, &out[0], static_cast<int>(out.size()), nullptr, nullptr);
-    out.resize(static_cast<size_t>(m));
     return out;
 }
 
@@ -214,42 +204,17 @@ void BuildTree(const std::vector<ValueCase>& cases) {
     }
 }
 
-std::string ScriptPath() {
-    char folder[MAX_PATH];
-    GetTempPathA(MAX_PATH, folder);
-    return std::string(folder) + "skolvane-script.reg";
-}
-
-std::string ReadFileBytes(const std::string& path) {
-    std::string content;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return content;
-    }
-    char chunk[4096];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        content.append(chunk, got);
-    }
-    std::fclose(file);
-    return content;
-}
+std::string ScriptPath() { return testsupport::TempFilePath("skolvane-script.reg"); }
 
 // Writes a script to path through the tool's stream over a text-mode file,
 // as standard output is; returns what write returned.
 template <class Write>
 bool WriteScript(const std::string& path, Write write) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) {
+    bool result = false;
+    if (!testsupport::WriteThroughStream(path, [&](skolvane::OutputStream& out) { result = write(out); })) {
         ADD_FAILURE() << "cannot create " << path;
         return false;
     }
-    bool result = false;
-    {
-        skolvane::OutputStream out(file);
-        result = write(out);
-    }
-    std::fclose(file);
     return result;
 }
 
@@ -265,16 +230,10 @@ struct ParsedScript {
 
 ParsedScript Parse(const std::string& bytes) {
     ParsedScript script;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        const size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos) {
-            script.problems.push_back("the script does not end with CR LF");
-            script.lines.push_back(bytes.substr(start));
-            break;
-        }
-        script.lines.push_back(bytes.substr(start, end - start));
-        start = end + 2;
+    bool unended = false;
+    script.lines = SplitAtCrLf(bytes, &unended);
+    if (unended) {
+        script.problems.push_back("the script does not end with CR LF");
     }
     for (size_t i = 0; i < script.lines.size(); ++i) {
         const std::string& line = script.lines[i];

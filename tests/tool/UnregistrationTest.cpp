@@ -56,6 +56,7 @@ using testsupport::LinesOutside;
 using testsupport::LinesUnderAny;
 using testsupport::Outcomes;
 using testsupport::OwnKeys;
+using testsupport::RegisterVaried;
 using testsupport::RemoveKey;
 using testsupport::RemovedFiles;
 using testsupport::Render;
@@ -200,10 +201,8 @@ TEST_F(Unregistration, MissingPiecesFailOrAreLeftOut) {
     };
     int number = 10;
     for (const Case& c : cases) {
-        BeanOptions bean = BeanNumber(number++);
-        c.vary(bean);
-        ASSERT_EQ(beanfixture::RegisterBean(bean), "") << c.name;
-        ASSERT_EQ(c.damage(bean), "") << c.name;
+        BeanOptions bean;
+        ASSERT_EQ(RegisterVaried(number++, c.vary, c.damage, &bean), "") << c.name;
         Outcomes expected = AllOk(bean);
         c.expect(expected);
         EXPECT_EQ(Unregister(c.byVersionIndependentProgId ? bean.versionIndependentProgId : bean.progId),
@@ -340,10 +339,8 @@ TEST_F(Unregistration, HostileValuesReachNothingOutsideTheBean) {
     std::vector<std::string> ownKeys;
     int number = 41;
     for (const Case& c : cases) {
-        BeanOptions bean = BeanNumber(number++);
-        c.vary(bean);
-        ASSERT_EQ(beanfixture::RegisterBean(bean), "") << c.name;
-        ASSERT_EQ(c.damage(bean), "") << c.name;
+        BeanOptions bean;
+        ASSERT_EQ(RegisterVaried(number++, c.vary, c.damage, &bean), "") << c.name;
         const std::vector<std::string> own = OwnKeys(bean);
         ownKeys.insert(ownKeys.end(), own.begin(), own.end());
         beans.push_back(bean);
