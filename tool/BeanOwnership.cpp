@@ -275,11 +275,20 @@ bool LiesInWindowsFolder(const char* value) {
     return true;
 }
 
+namespace {
+
+// True when value names the file at resolved (a path ResolveFilePath made).
+bool NamesResolvedFile(const char* value, const char* resolved) {
+    char path[MAX_PATH];
+    return ResolveFilePath(value, path) == Resolution::Resolved &&
+           CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path, -1, resolved, -1) == CSTR_EQUAL;
+}
+
+}  // namespace
+
 bool IsSameServer(const char* a, const char* b) {
     char first[MAX_PATH];
-    char second[MAX_PATH];
-    return ResolveFilePath(a, first) == Resolution::Resolved && ResolveFilePath(b, second) == Resolution::Resolved &&
-           CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, first, -1, second, -1) == CSTR_EQUAL;
+    return ResolveFilePath(a, first) == Resolution::Resolved && NamesResolvedFile(b, first);
 }
 
 bool ServesPlatformClasses(const char* server) {
@@ -300,10 +309,7 @@ bool ServesPlatformClasses(const char* server) {
         }
         for (const char* kind : {"InprocServer32", "LocalServer32"}) {
             char value[kExpandedSize];
-            char resolved[MAX_PATH];
-            if (ReadServer(keyPath, kind, value) == ERROR_SUCCESS &&
-                ResolveFilePath(value, resolved) == Resolution::Resolved &&
-                CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, resolved, -1, target, -1) == CSTR_EQUAL) {
+            if (ReadServer(keyPath, kind, value) == ERROR_SUCCESS && NamesResolvedFile(value, target)) {
                 serves = true;
             }
         }
