@@ -15,6 +15,7 @@
 #include "BeanOwnership.h"
 #include "ComPtr.h"
 #include "RegistryHelpers.h"
+#include "RegistryViews.h"
 #include "ScopedHandles.h"
 #include "TypeLibraryLoad.h"
 
@@ -47,6 +48,11 @@ const char kPageIsControl[] = "it is a control";
 const char kPageServedBySystem[] = "a system file that is not the bean's own server serves it";
 const char kPageShared[] = "another class names it as its property page";
 const char kNoMemory[] = "there was no memory to plan its removal";
+// Under WOW64: what 64-bit programs registered in the keys both views share.
+const char kProgIdOfSixtyFourBitClass[] = "a class registered for 64-bit programs has this bean's CLSID, and the key serves it too";
+const char kLibraryOfSixtyFourBitClass[] = "a class registered for 64-bit programs names the same library";
+const char kLibraryForOtherPlatform[] = "the library is also registered for a platform other than win32";
+const char kSixtyFourBitUnread[] = "the registrations of 64-bit programs could not all be read";
 
 // Null, or why the key cannot be planned.
 const char* AddKey(StepPlan* step, const char* prefix, const char* value, const char* suffix,
@@ -75,6 +81,27 @@ void Refuse(StepPlan* step, const char* why) {
         step->refusal = why;
         step->removals.Clear();
     }
+}
+
+// The same, naming the registration that keeps the piece (may be empty).
+void Refuse(StepPlan* step, const char* why, const char* keptFor) {
+    Refuse(step, why);
+    if (why != nullptr) {
+        std::memcpy(step->keptFor, keptFor, std::strlen(keptFor) + 1);  // both are kFieldSize
+    }
+}
+
+// Under WOW64, why the library (typeLib, libId) stays for 64-bit programs,
+// with the registration that keeps it in keptFor; null when none does. Its
+// registrations for other platforms are read first: they need no walk.
+const char* SixtyFourBitLibraryRefusal(const char* typeLib, const GUID& libId, char (&keptFor)[kFieldSize]) {
+    if (FindOtherPlatformRegistration(typeLib, keptFor, kFieldSize)) {
+        return keptFor[0] != '\0' ? kLibraryForOtherPlatform : kSixtyFourBitUnread;
+    }
+    if (FindSixtyFourBitClaim(libId, keptFor, kFieldSize)) {
+        return keptFor[0] != '\0' ? kLibraryOfSixtyFourBitClass : kSixtyFourBitUnread;
+    }
+    return nullptr;
 }
 
 // True when the library's own attributes give the LIBID.
@@ -168,6 +195,10 @@ void BeanRegistration::PlanProgId(StepPlan* step, const char* field, const char*
     } else if (!ParseGuidText(clsidText, &bean) || !HasProgIdKeyShape(field) ||
                !SubkeyNamesGuid(HKEY_CLASSES_ROOT, field, "CLSID", bean)) {
         Refuse(step, kProgIdOfAnother);
+    } else if (char keptFor[kFieldSize]; RunsUnderWow64() && FindSixtyFourBitClass(clsidText, keptFor, kFieldSize)) {
+        // ProgID keys are shared by both views: a 64-bit class of the same
+        // CLSID finds itself through this key as well.
+        Refuse(step, keptFor[0] != '\0' ? kProgIdOfSixtyFourBitClass : kSixtyFourBitUnread, keptFor);
     } else {
         const char* why = AddKey(step, "", field, "", kProgIdProof);
         Refuse(step, why != nullptr ? why : AddKey(step, "CLSID\\", clsidText, classSubkey, nullptr, true));
@@ -236,11 +267,18 @@ void BeanRegistration::PlanLibraryAndPage() {
             pageRefusal = askPage && claims.page ? kPageShared : pageRefusal;
         }
     }
+    // The library's key is shared by both views, and its file may serve
+    // 64-bit programs too: what they registered keeps it. The class keys,
+    // the page's and the interfaces' are the 32-bit view's own.
+    char libraryKeptFor[kFieldSize] = "";
+    if (libraryRefusal == nullptr && typeLib[0] != '\0' && RunsUnderWow64()) {
+        libraryRefusal = SixtyFourBitLibraryRefusal(typeLib, libId, libraryKeptFor);
+    }
 
     if (typeLibPath[0] != '\0') {
         StepPlan& step = plan.steps[kTypeLibFileStep];
         if (libraryRefusal != nullptr) {
-            Refuse(&step, libraryRefusal);
+            Refuse(&step, libraryRefusal, libraryKeptFor);
         } else if (!IsBeansLibraryFile()) {
             Refuse(&step, kNotBeansLibraryFile);
         } else {
@@ -252,7 +290,7 @@ void BeanRegistration::PlanLibraryAndPage() {
     if (regFilePath[0] != '\0') {
         StepPlan& step = plan.steps[kRegFileStep];
         if (libraryRefusal != nullptr) {
-            Refuse(&step, libraryRefusal);
+            Refuse(&step, libraryRefusal, libraryKeptFor);
         } else if (!IsBeansRegistryScript(regFilePath, clsidText)) {
             Refuse(&step, kNotBeansScript);
         } else {
@@ -262,7 +300,7 @@ void BeanRegistration::PlanLibraryAndPage() {
     if (typeLib[0] != '\0') {
         StepPlan& step = plan.steps[kTypeLibStep];
         if (libraryRefusal != nullptr) {
-            Refuse(&step, libraryRefusal);
+            Refuse(&step, libraryRefusal, libraryKeptFor);
         } else if (const char* why = AddKey(&step, "TypeLib\\", typeLib, "", nullptr)) {
             Refuse(&step, why);
         } else {

@@ -10,6 +10,7 @@
 #include "BeanDetection.h"
 #include "ComPtr.h"
 #include "RegistryHelpers.h"
+#include "RegistryViews.h"
 #include "ScopedHandles.h"
 
 namespace skolvane {
@@ -127,10 +128,10 @@ LONG ReadDefaultText(HKEY key, char (&value)[kExpandedSize]) {
 
 }  // namespace
 
-bool SubkeyNamesGuid(HKEY root, const char* keyPath, const char* subkeyName, const GUID& expected) {
+bool SubkeyNamesGuid(HKEY root, const char* keyPath, const char* subkeyName, const GUID& expected, REGSAM view) {
     char value[kRegistryTextSize];
     GUID named;
-    return SUCCEEDED(ReadSubkeyDefault(root, keyPath, subkeyName, value)) && ParseGuidText(value, &named) &&
+    return SUCCEEDED(ReadSubkeyDefault(root, keyPath, subkeyName, value, view)) && ParseGuidText(value, &named) &&
            IsEqualGUID(named, expected);
 }
 
@@ -421,6 +422,112 @@ bool FindOtherClaims(const GUID& bean, const GUID* libId, const GUID* page, Othe
         }
         return !((libId == nullptr || claims->library) && (page == nullptr || claims->page));
     });
+}
+
+namespace {
+
+// prefix, a backslash and name into where; left empty when that does not fit.
+void JoinKeyName(char* where, size_t size, const char* prefix, const char* name) {
+    if (!BuildKeyPath(where, size, prefix, "\\", name)) {
+        where[0] = '\0';
+    }
+}
+
+}  // namespace
+
+bool FindSixtyFourBitClass(const char* clsidText, char* where, size_t size) {
+    where[0] = '\0';
+    char path[kRegistryTextSize];
+    if (!BuildKeyPath(path, "CLSID\\", clsidText, "")) {
+        return true;
+    }
+    ScopedRegKey key;
+    const LONG status = RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_QUERY_VALUE | kSixtyFourBitView, key.Receive());
+    if (status == ERROR_FILE_NOT_FOUND) {
+        return false;
+    }
+    if (status == ERROR_SUCCESS && !BuildKeyPath(where, size, path, "", "")) {
+        where[0] = '\0';
+    }
+    return true;
+}
+
+bool FindOtherPlatformRegistration(const char* libIdText, char* where, size_t size) {
+    where[0] = '\0';
+    char path[kRegistryTextSize];
+    if (!BuildKeyPath(path, "TypeLib\\", libIdText, "")) {
+        return true;
+    }
+    ScopedRegKey library;
+    const LONG status = RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_READ, library.Receive());
+    if (status == ERROR_FILE_NOT_FOUND) {
+        return false;
+    }
+    if (status != ERROR_SUCCESS) {
+        return true;
+    }
+    // TypeLib\{LIBID}\<version>\<locale>\<platform>; a version also holds
+    // FLAGS and HELPDIR, which are no locales.
+    bool found = false;
+    const bool read = ForEachSubkeyName(library.Get(), [&](const char* version) {
+        ScopedRegKey versionKey;
+        char versionPath[kRegistryTextSize];
+        if (RegOpenKeyExA(library.Get(), version, 0, KEY_READ, versionKey.Receive()) != ERROR_SUCCESS ||
+            !BuildKeyPath(versionPath, path, "\\", version)) {
+            found = true;
+            return false;
+        }
+        const bool versionRead = ForEachSubkeyName(versionKey.Get(), [&](const char* locale) {
+            if (EqualsIgnoringAsciiCase(locale, "FLAGS") || EqualsIgnoringAsciiCase(locale, "HELPDIR")) {
+                return true;
+            }
+            ScopedRegKey localeKey;
+            char localePath[kRegistryTextSize];
+            if (RegOpenKeyExA(versionKey.Get(), locale, 0, KEY_READ, localeKey.Receive()) != ERROR_SUCCESS ||
+                !BuildKeyPath(localePath, versionPath, "\\", locale)) {
+                found = true;
+                return false;
+            }
+            const bool localeRead = ForEachSubkeyName(localeKey.Get(), [&](const char* platform) {
+                if (EqualsIgnoringAsciiCase(platform, "win32")) {
+                    return true;
+                }
+                found = true;
+                JoinKeyName(where, size, localePath, platform);
+                return false;
+            });
+            found = found || !localeRead;
+            return !found;
+        });
+        found = found || !versionRead;
+        return !found;
+    });
+    return found || !read;
+}
+
+bool FindSixtyFourBitClaim(const GUID& libId, char* where, size_t size) {
+    where[0] = '\0';
+    ScopedRegKey classes;
+    const LONG status = RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ | kSixtyFourBitView, classes.Receive());
+    if (status == ERROR_FILE_NOT_FOUND) {
+        return false;
+    }
+    if (status != ERROR_SUCCESS) {
+        return true;
+    }
+    bool found = false;
+    const bool read = ForEachSubkeyName(classes.Get(), [&](const char* name) {
+        if (!SubkeyNamesGuid(classes.Get(), name, "TypeLib", libId, kSixtyFourBitView)) {
+            return true;
+        }
+        found = true;
+        char classPath[kRegistryTextSize];
+        if (BuildKeyPath(classPath, "CLSID\\", name, "")) {
+            JoinKeyName(where, size, classPath, "TypeLib");
+        }
+        return false;
+    });
+    return found || !read;
 }
 
 }  // namespace skolvane

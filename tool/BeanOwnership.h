@@ -23,7 +23,8 @@ bool IsSystemLibrary(const GUID& libId);
 
 // True when the default value of root\keyPath\subkeyName is a GUID text
 // (registry form, any case of hexadecimal digits) naming expected.
-bool SubkeyNamesGuid(HKEY root, const char* keyPath, const char* subkeyName, const GUID& expected);
+// view is added to the access asked for (KEY_WOW64_64KEY: the 64-bit view).
+bool SubkeyNamesGuid(HKEY root, const char* keyPath, const char* subkeyName, const GUID& expected, REGSAM view = 0);
 
 // True when text can be the name of a ProgID key: not empty, one key name
 // (no backslash), no file-type key (a leading period), and none of the
@@ -87,5 +88,23 @@ struct OtherClaims {
 // libId or page is not looked for. False when the classes cannot be read
 // to the end (then *claims tells nothing).
 bool FindOtherClaims(const GUID& bean, const GUID* libId, const GUID* page, OtherClaims* claims);
+
+// What the 64-bit view of the registry holds that a 32-bit bean's shared
+// keys also serve; asked only under WOW64 (RegistryViews.h). Each answers
+// true when it found such a registration, with its key path (below
+// HKEY_CLASSES_ROOT) in where, or when it could not read to the end, with
+// where empty: in doubt the shared key serves someone else too.
+
+// The 64-bit view of HKCR\CLSID has a key named clsidText.
+bool FindSixtyFourBitClass(const char* clsidText, char* where, size_t size);
+
+// The library at HKCR\TypeLib\libIdText is registered for a platform other
+// than win32 (win64, say) under one of its versions and locales.
+bool FindOtherPlatformRegistration(const char* libIdText, char* where, size_t size);
+
+// A class of the 64-bit view of HKCR\CLSID names libId in its TypeLib
+// subkey; the bean's own CLSID counts too, since a 64-bit class of that
+// CLSID is another program's registration. One pass over the classes.
+bool FindSixtyFourBitClaim(const GUID& libId, char* where, size_t size);
 
 }  // namespace skolvane

@@ -6,6 +6,7 @@
 #include "Operations.h"
 #include "RegistryHelpers.h"
 #include "RegistryScript.h"
+#include "RegistryViews.h"
 #include "UnregistrationSteps.h"
 
 namespace skolvane {
@@ -38,10 +39,21 @@ bool IsHeldByAnother(const RemovalPlan& plan, int stepIndex, size_t removalIndex
 // "Kept: <piece> <value>: <why>" and the like; the parts are stored texts
 // or fixed ones, joined, never used as a format. Each is at most a field
 // long, so the joined text always fits.
-void Comment(OutputStream& out, const char* first, const char* second, const char* third, const char* fourth) {
-    char text[4 * kFieldSize + 1];
-    std::snprintf(text, sizeof text, "%s%s%s%s", first, second, third, fourth);
+void Comment(OutputStream& out, const char* first, const char* second, const char* third, const char* fourth,
+             const char* fifth = "") {
+    char text[5 * kFieldSize + 1];
+    std::snprintf(text, sizeof text, "%s%s%s%s%s", first, second, third, fourth, fifth);
     WriteComment(out, text);
+}
+
+// Where a key is written in the script. Under WOW64 the class and interface
+// keys "-u" removes are the 32-bit view's; written below Wow6432Node they go
+// back there whichever registry editor imports the script, the 64-bit one
+// included, which would put HKEY_CLASSES_ROOT\CLSID\{...} into its own
+// view. The keys both views share keep their plain names.
+const char* ScriptRootOf(const char* keyPath) {
+    return RunsUnderWow64() && IsRedirectedKeyPath(keyPath) ? "HKEY_CLASSES_ROOT\\Wow6432Node"
+                                                            : "HKEY_CLASSES_ROOT";
 }
 
 }  // namespace
@@ -65,16 +77,21 @@ void ExportBean(OutputStream& out, const CLSID* clsid) {
         const StepPlan& planned = plan.steps[s];
         if (planned.refusal != nullptr) {
             Comment(out, "Kept, not removed by \"-u\": ", step.name, " ", value);
-            Comment(out, "  because ", planned.refusal, ".", "");
+            if (planned.keptFor[0] != '\0') {
+                Comment(out, "  because ", planned.refusal, ": HKEY_CLASSES_ROOT\\", planned.keptFor,
+                        IsRedirectedKeyPath(planned.keptFor) ? " in the 64-bit view." : ".");
+            } else {
+                Comment(out, "  because ", planned.refusal, ".", "");
+            }
             continue;
         }
         for (size_t r = 0; r < planned.removals.Size(); ++r) {
             const Removal& removal = planned.removals[r];
             if (removal.kind == Removal::Kind::File) {
                 Comment(out, "File that \"-u\" deletes (not in this script): ", removal.path, "", "");
-            } else if (!IsHeldByAnother(plan, s, r) &&
-                       !WriteKeyTree(out, HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT", removal.path)) {
-                Comment(out, "Not there to save: HKEY_CLASSES_ROOT\\", removal.path, "", "");
+            } else if (const char* root = ScriptRootOf(removal.path);
+                       !IsHeldByAnother(plan, s, r) && !WriteKeyTree(out, HKEY_CLASSES_ROOT, root, removal.path)) {
+                Comment(out, "Not there to save: ", root, "\\", removal.path);
             }
         }
         out.Flush();

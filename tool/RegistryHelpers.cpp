@@ -18,6 +18,20 @@ HRESULT FromWin32(DWORD error) {
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
+// Removes a key that has no subkeys. The system's word that it is gone is
+// checked: a key that still opens in this process's view was not removed
+// (another copy of it showed through, or the removal did nothing), and
+// whatever depends on its being gone must not go on.
+LONG DeleteEmptyKey(HKEY parent, const char* name) {
+    const LONG status = RegDeleteKeyA(parent, name);
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    ScopedRegKey still;
+    return RegOpenKeyExA(parent, name, 0, KEY_QUERY_VALUE, still.Receive()) == ERROR_SUCCESS ? ERROR_CANTWRITE
+                                                                                            : ERROR_SUCCESS;
+}
+
 }  // namespace
 
 bool BuildKeyPath(char* path, size_t size, const char* prefix, const char* value, const char* suffix) {
@@ -25,13 +39,13 @@ bool BuildKeyPath(char* path, size_t size, const char* prefix, const char* value
     return length >= 0 && static_cast<size_t>(length) < size;
 }
 
-HRESULT ReadSubkeyDefault(HKEY root, const char* keyPath, const char* subkeyName, char* value) {
+HRESULT ReadSubkeyDefault(HKEY root, const char* keyPath, const char* subkeyName, char* value, REGSAM view) {
     char path[kRegistryTextSize];
     if (!BuildKeyPath(path, keyPath, "\\", subkeyName)) {
         return E_FAIL;
     }
     ScopedRegKey key;
-    if (RegOpenKeyExA(root, path, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(root, path, 0, KEY_READ | view, key.Receive()) != ERROR_SUCCESS) {
         return E_FAIL;
     }
     DWORD type = 0;
@@ -63,7 +77,7 @@ HRESULT DeleteKeyTree(HKEY root, const char* keyPath) {
         return E_FAIL;
     }
     // The key stays open while it is deleted and is closed afterwards.
-    const LONG status = subkeys == 0 ? RegDeleteKeyA(root, keyPath) : DeleteSubtree(root, keyPath);
+    const LONG status = subkeys == 0 ? DeleteEmptyKey(root, keyPath) : DeleteSubtree(root, keyPath);
     return status == ERROR_SUCCESS ? S_OK : E_FAIL;
 }
 
@@ -150,7 +164,7 @@ LONG DeleteSubtreeProofLast(HKEY parent, const char* name, const char* const* la
             return status;
         }
     }
-    return RegDeleteKeyA(parent, name);
+    return DeleteEmptyKey(parent, name);
 }
 
 }  // namespace
@@ -180,7 +194,7 @@ LONG DeleteSubtree(HKEY parent, const char* subkeyName) {
         DWORD childLength = kRegistryTextSize;
         status = RegEnumKeyExA(key.Get(), 0, child, &childLength, nullptr, nullptr, nullptr, nullptr);
         if (status == ERROR_NO_MORE_ITEMS) {
-            return RegDeleteKeyA(parent, subkeyName);
+            return DeleteEmptyKey(parent, subkeyName);
         }
         if (status != ERROR_SUCCESS) {
             return status;

@@ -18,10 +18,12 @@ bool BuildKeyPath(char (&path)[N], const char* prefix, const char* value, const 
 }
 
 // Reads the default value of "keyPath\subkeyName" below root into value,
-// which must hold kRegistryTextSize bytes. S_OK or E_FAIL.
-HRESULT ReadSubkeyDefault(HKEY root, const char* keyPath, const char* subkeyName, char* value);
+// which must hold kRegistryTextSize bytes. S_OK or E_FAIL. view is added to
+// the access asked for (KEY_WOW64_64KEY: the 64-bit view of a redirected key).
+HRESULT ReadSubkeyDefault(HKEY root, const char* keyPath, const char* subkeyName, char* value, REGSAM view = 0);
 
 // Removes the key at keyPath below root with everything under it. S_OK or E_FAIL.
+// A key counts as removed only when it no longer opens afterwards.
 HRESULT DeleteKeyTree(HKEY root, const char* keyPath);
 
 // The same, with the subkeys named in proofLast (paths relative to the key,
@@ -35,7 +37,10 @@ constexpr size_t kMaxProofSubkeys = 4;
 HRESULT DeleteKeyTree(HKEY root, const char* keyPath, const char* const* proofLast);
 
 // Removes the named subkey of an open key with everything under it.
-// Returns a Win32 error code, 0 for success.
+// Returns a Win32 error code, 0 for success. A key that the system reports
+// removed but that still opens (on Windows a per-user copy of a class can
+// hide the machine's, and removing one uncovers the other) is not removed:
+// ERROR_CANTWRITE.
 LONG DeleteSubtree(HKEY parent, const char* subkeyName);
 
 // Copy a text between the ANSI code page and UTF-16, into task memory that

@@ -46,6 +46,9 @@ struct Removal {
 struct StepPlan {
     // Why the piece stays; null when it is removed.
     const char* refusal = nullptr;
+    // The registration that keeps it, when one does (a key path below
+    // HKEY_CLASSES_ROOT); empty otherwise.
+    char keptFor[kFieldSize] = {};
     TaskArray<Removal> removals;
 };
 
@@ -55,6 +58,7 @@ struct RemovalPlan {
     void Clear() {
         for (StepPlan& step : steps) {
             step.refusal = nullptr;
+            step.keptFor[0] = '\0';
             step.removals.Clear();
         }
     }
