@@ -10,10 +10,12 @@ cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/i686-w64-mingw3
       -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
-# A fresh template prefix for this run; each test copies it (tests/harness).
+# Fresh template prefixes for this run, a 64-bit one (where every test runs)
+# and a 32-bit one (where the tool's core tables run once more); each test
+# copies one of them (tests/harness).
 wine_root="$build/wine"
 cleanup() {
-  for p in "$wine_root"/prefixes/*/; do
+  for p in "$wine_root"/*/prefixes/*/; do
     [ -d "$p" ] && WINEPREFIX="$p" wineserver -k 2>/dev/null || true
   done
   rm -rf "$wine_root"
@@ -21,7 +23,10 @@ cleanup() {
 trap cleanup EXIT INT TERM
 rm -rf "$wine_root"
 mkdir -p "$wine_root"
-"$here/tests/harness/wine-template" "$wine_root/template"
+WINEARCH=win64 "$here/tests/harness/wine-template" "$wine_root/win64/template" &
+boot64=$!
+WINEARCH=win32 "$here/tests/harness/wine-template" "$wine_root/win32/template"
+wait $boot64
 
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" --timeout 300 "$@"

@@ -85,11 +85,14 @@ std::string DataText(DWORD type, const std::vector<BYTE>& data) {
     return out;
 }
 
-void Walk(HKEY parent, const std::wstring& subkey, const std::string& shownPath, std::vector<std::string>& lines) {
+// view goes into every open (KEY_WOW64_64KEY: the 64-bit view); a child
+// named skipChild (of this key only) is left out.
+void Walk(HKEY parent, const std::wstring& subkey, const std::string& shownPath, std::vector<std::string>& lines,
+          REGSAM view, const wchar_t* skipChild = nullptr) {
     const std::string header = "[" + shownPath + "]";
     Key key;
-    const LONG opened = subkey.empty() ? RegOpenKeyExW(parent, nullptr, 0, KEY_READ, &key.h)
-                                       : RegOpenKeyExW(parent, subkey.c_str(), 0, KEY_READ, &key.h);
+    const LONG opened = subkey.empty() ? RegOpenKeyExW(parent, nullptr, 0, KEY_READ | view, &key.h)
+                                       : RegOpenKeyExW(parent, subkey.c_str(), 0, KEY_READ | view, &key.h);
     if (opened != ERROR_SUCCESS) {
         lines.push_back(header + " cannot be opened: error " + std::to_string(opened));
         return;
@@ -137,7 +140,10 @@ void Walk(HKEY parent, const std::wstring& subkey, const std::string& shownPath,
             break;
         }
         const std::wstring child(name, nameLength);
-        Walk(key.h, child, shownPath + "\\" + Utf8(child.data(), child.size()), lines);
+        if (skipChild != nullptr && lstrcmpiW(child.c_str(), skipChild) == 0) {
+            continue;
+        }
+        Walk(key.h, child, shownPath + "\\" + Utf8(child.data(), child.size()), lines, view);
     }
 }
 
@@ -171,9 +177,28 @@ bool StartsWithLower(const std::string& text, const std::string& prefix) {
 
 }  // namespace
 
-std::vector<std::string> ExportRegistry(HKEY root, const std::string& rootName, const std::string& path) {
+std::vector<std::string> ExportRegistry(HKEY root, const std::string& rootName, const std::string& path, REGSAM view) {
     std::vector<std::string> lines;
-    Walk(root, Wide(path), path.empty() ? rootName : rootName + "\\" + path, lines);
+    Walk(root, Wide(path), path.empty() ? rootName : rootName + "\\" + path, lines, view);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+bool RunsUnderWow64() {
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+std::vector<std::string> ExportClassesRootViews(const std::string& rootName) {
+    std::vector<std::string> lines;
+    if (!RunsUnderWow64()) {
+        return ExportRegistry(HKEY_CLASSES_ROOT, rootName);
+    }
+    Walk(HKEY_CLASSES_ROOT, std::wstring(), rootName, lines, 0, L"Wow6432Node");
+    for (const wchar_t* redirected : {L"CLSID", L"Interface"}) {
+        Walk(HKEY_CLASSES_ROOT, redirected, rootName + "64\\" + Utf8(redirected, lstrlenW(redirected)), lines,
+             KEY_WOW64_64KEY);
+    }
     std::sort(lines.begin(), lines.end());
     return lines;
 }

@@ -13,7 +13,20 @@ namespace testsupport {
 //   [ROOT\path\key] "name"=REG_SZ:"text"      (the default value's name is @)
 //   [ROOT\path\key] "name"=REG_DWORD:hex bytes
 // A key that cannot be opened or read gives a line saying so, never a gap.
-std::vector<std::string> ExportRegistry(HKEY root, const std::string& rootName, const std::string& path = "");
+// view goes into every open: KEY_WOW64_64KEY shows the 64-bit view.
+std::vector<std::string> ExportRegistry(HKEY root, const std::string& rootName, const std::string& path = "",
+                                        REGSAM view = 0);
+
+// True when this 32-bit process runs under WOW64 (a 64-bit prefix).
+bool RunsUnderWow64();
+
+// Both views of HKEY_CLASSES_ROOT, whole, as ExportRegistry shows them. The
+// view of this process under rootName; under WOW64 without its Wow6432Node
+// branch (the 32-bit view of the redirected keys a second time, and links
+// to shared ones), and with the 64-bit view of the redirected keys, CLSID
+// and Interface, under rootName + "64" ("HKCR64\CLSID\{...}"). The keys both
+// views share appear once.
+std::vector<std::string> ExportClassesRootViews(const std::string& rootName);
 
 struct RegistryDifference {
     std::vector<std::string> removed;  // lines only in the first export

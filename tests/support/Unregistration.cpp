@@ -98,6 +98,21 @@ bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str(
 std::vector<std::string> FilesOnDrive() {
     std::vector<std::string> files;
     ListFileTree("C:", true, files);
+    if (RunsUnderWow64()) {
+        // This process sees the 32-bit system folder at both names: as
+        // system32 (redirected there) and as itself. It is listed once,
+        // as the tool names it.
+        char windows[MAX_PATH];
+        const UINT length = GetSystemWindowsDirectoryA(windows, MAX_PATH);
+        const std::string twice = std::string(windows, length < MAX_PATH ? length : 0) + "\\syswow64\\";
+        files.erase(std::remove_if(files.begin(), files.end(),
+                                   [&twice](const std::string& file) {
+                                       return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, file.c_str(),
+                                                             static_cast<int>(std::min(file.size(), twice.size())),
+                                                             twice.c_str(), static_cast<int>(twice.size())) == CSTR_EQUAL;
+                                   }),
+                    files.end());
+    }
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -110,7 +125,7 @@ std::vector<std::string> RemovedFiles(const std::vector<std::string>& before, co
     return removed;
 }
 
-std::vector<std::string> ExportClassesRoot() { return ExportRegistry(HKEY_CLASSES_ROOT, "HKCR"); }
+std::vector<std::string> ExportClassesRoot() { return ExportClassesRootViews("HKCR"); }
 
 std::vector<std::string> OwnKeys(const beanfixture::BeanOptions& bean) {
     std::vector<std::string> keys = {"HKCR\\CLSID\\" + bean.clsid};

@@ -70,7 +70,8 @@ std::vector<std::string> FilesOnDrive();
 // The paths of the files that are in before and not in after.
 std::vector<std::string> RemovedFiles(const std::vector<std::string>& before, const std::vector<std::string>& after);
 
-// The whole of HKEY_CLASSES_ROOT, as ExportRegistry shows it, under "HKCR".
+// Both views of HKEY_CLASSES_ROOT, whole (ExportClassesRootViews), under
+// "HKCR" and, for the 64-bit view of CLSID and Interface, "HKCR64".
 std::vector<std::string> ExportClassesRoot();
 
 // The keys a bean's registration owns, in the export's spelling: its class

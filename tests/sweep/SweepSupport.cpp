@@ -12,6 +12,7 @@
 #include "ScopedHandles.h"
 #include "support/ChildProcess.h"
 #include "support/FileTree.h"
+#include "support/RegistryExport.h"
 
 namespace sweep {
 
@@ -291,9 +292,19 @@ RegistrySnapshot SnapshotClassesRoot() {
     return s;
 }
 
-std::string SnapshotKey(const std::string& path) {
+std::string SnapshotKey(const std::string& relative, bool sixtyFourBitView) {
     // The registry's own escapes for key names in the files it saves.
     static const char escapes[33] = ".......abtnvfr.............e....";
+    // Under WOW64 the saved key holds the 64-bit view at the plain names and
+    // this process's view of CLSID and Interface below Wow6432Node.
+    const auto under = [&relative](const char* branch) {
+        const size_t n = std::strlen(branch);
+        return relative.size() > n && CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, relative.data(),
+                                                     static_cast<int>(n), branch, static_cast<int>(n)) == CSTR_EQUAL;
+    };
+    const std::string path = testsupport::RunsUnderWow64() && !sixtyFourBitView && (under("CLSID\\") || under("Interface\\"))
+                                 ? "Wow6432Node\\" + relative
+                                 : relative;
     std::wstring wide(path.size() + 1, L'\0');
     const int n = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), &wide[0],
                                       static_cast<int>(wide.size()));

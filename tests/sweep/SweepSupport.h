@@ -78,8 +78,10 @@ struct RegistrySnapshot {
     std::string LineText(const Line& line) const;
 };
 RegistrySnapshot SnapshotClassesRoot();
-// A key path relative to HKEY_CLASSES_ROOT in the snapshot's spelling.
-std::string SnapshotKey(const std::string& path);
+// A key path relative to HKEY_CLASSES_ROOT in the snapshot's spelling: as
+// this process sees it, or, for CLSID and Interface under WOW64, as the
+// 64-bit view holds it (sixtyFourBitView).
+std::string SnapshotKey(const std::string& path, bool sixtyFourBitView = false);
 // The lines of a snapshot that lie in one of the keys (snapshot spelling)
 // or below it.
 bool LiesUnder(const std::string& line, const std::vector<std::string>& keys);

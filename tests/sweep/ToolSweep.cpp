@@ -399,9 +399,15 @@ CaseOutcome RunToolCase(const ToolCase& c) {
         }
     }
     // Within the bean's own keys the platform's reader may have written
-    // while the tool loaded the library; anywhere else nothing may appear.
+    // while the tool loaded the library (under WOW64 it registers the
+    // interfaces in the 64-bit view as well); anywhere else nothing may
+    // appear.
+    std::vector<std::string> ownOfReader = own;
+    for (const std::string& key : c.ownKeys) {
+        ownOfReader.push_back(SnapshotKey(key, true));
+    }
     for (const std::string& line : keys.added) {
-        if (!LiesUnder(line, own)) {
+        if (!LiesUnder(line, ownOfReader)) {
             fail("the registry gained a line outside the bean: " + Shown(line, 200));
             break;
         }

@@ -84,12 +84,17 @@ private:
         for (ULONG i = 0; i < length / sizeof(wchar_t); ++i) {
             name += static_cast<char>(wide[i]);  // the tests' names are ASCII
         }
-        static const char kClasses[] = "\\REGISTRY\\MACHINE\\SOFTWARE\\CLASSES";
-        const size_t prefix = sizeof kClasses - 1;
-        if (name.size() >= prefix &&
-            CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, name.c_str(), static_cast<int>(prefix), kClasses,
-                           static_cast<int>(prefix)) == CSTR_EQUAL) {
-            return "HKCR" + name.substr(prefix);
+        // Under WOW64 the 32-bit view of CLSID and Interface, which is what
+        // the tool sees as HKCR\CLSID, lies below Wow6432Node.
+        for (const char* classes : {"\\REGISTRY\\MACHINE\\SOFTWARE\\CLASSES\\WOW6432NODE",
+                                    "\\REGISTRY\\MACHINE\\SOFTWARE\\CLASSES"}) {
+            const size_t prefix = std::strlen(classes);
+            if (name.size() >= prefix &&
+                CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, name.c_str(), static_cast<int>(prefix),
+                               classes, static_cast<int>(prefix)) == CSTR_EQUAL &&
+                (name.size() == prefix || name[prefix] == '\\')) {
+                return "HKCR" + name.substr(prefix);
+            }
         }
         return name;
     }

@@ -128,7 +128,7 @@ TEST(Driver, RegisteredNonBeansAreRefusedAndNothingIsDeleted) {
         {"Sample.Bean3", "JavaClass outside category Control, version-independent ProgID"},
         {"Sample.Bean4.1", "JavaClass of 256 characters"},
     };
-    const std::vector<std::string> before = testsupport::ExportRegistry(HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT");
+    const std::vector<std::string> before = testsupport::ExportClassesRootViews("HKEY_CLASSES_ROOT");
     for (const auto& c : cases) {
         for (const char* option : {"-i", "-u"}) {
             const std::string arguments = std::string(option) + " " + c.progId;
@@ -140,7 +140,7 @@ TEST(Driver, RegisteredNonBeansAreRefusedAndNothingIsDeleted) {
     }
     // The keys in the lines name the case that changed something.
     const auto difference =
-        testsupport::CompareExports(before, testsupport::ExportRegistry(HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT"));
+        testsupport::CompareExports(before, testsupport::ExportClassesRootViews("HKEY_CLASSES_ROOT"));
     EXPECT_TRUE(difference.removed.empty() && difference.added.empty())
         << "-u changed the registry; removed\n"
         << testsupport::JoinLines(difference.removed) << "added\n" << testsupport::JoinLines(difference.added);

@@ -95,6 +95,25 @@ bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+std::string Lower(std::string text);
+
+// A key path of the script (below HKEY_CLASSES_ROOT) as the tool sees it.
+// Under WOW64 the keys of the 32-bit view of CLSID and Interface are
+// written below Wow6432Node, so that every importer puts them back there,
+// and the keys both views share at their plain names; on 32-bit Windows
+// there is no such branch to write.
+std::string InToolsView(const std::string& path, Script* s) {
+    static const std::string kBranch = "Wow6432Node\\";
+    const bool below = Lower(path.substr(0, kBranch.size())) == Lower(kBranch);
+    const std::string rest = below ? path.substr(kBranch.size()) : path;
+    const std::string top = Lower(rest.substr(0, rest.find('\\')));
+    const bool redirected = top == "clsid" || top == "interface";
+    if (below != (redirected && testsupport::RunsUnderWow64())) {
+        s->problems.push_back((below ? "written below Wow6432Node: " : "not written below Wow6432Node: ") + path);
+    }
+    return rest;
+}
+
 Script ParseScript(const std::string& bytes) {
     Script s;
     bool unended = false;
@@ -116,14 +135,15 @@ Script ParseScript(const std::string& bytes) {
                 s.problems.push_back("a header outside HKEY_CLASSES_ROOT: " + line);
                 continue;
             }
-            s.keys.push_back("HKCR\\" + AnsiToUtf8(line.substr(prefix.size(), line.size() - prefix.size() - 1)));
+            const std::string path = InToolsView(line.substr(prefix.size(), line.size() - prefix.size() - 1), &s);
+            s.keys.push_back("HKCR\\" + AnsiToUtf8(path));
         } else if (StartsWith(line, kKeptComment)) {
             s.kept.push_back(line.substr(sizeof kKeptComment - 1));
             s.keptBecause.push_back(i + 1 < s.lines.size() ? s.lines[i + 1] : "");
         } else if (StartsWith(line, kFileComment)) {
             s.files.push_back(line.substr(sizeof kFileComment - 1));
         } else if (StartsWith(line, kMissingComment)) {
-            s.missing.push_back("HKCR\\" + AnsiToUtf8(line.substr(sizeof kMissingComment - 1)));
+            s.missing.push_back("HKCR\\" + AnsiToUtf8(InToolsView(line.substr(sizeof kMissingComment - 1), &s)));
         }
     }
     const size_t n = s.lines.size();
