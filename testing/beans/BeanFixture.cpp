@@ -74,13 +74,17 @@ std::string Hex(HRESULT hr) {
 // Collects what a registration wrote, for the registry script.
 class Registrar {
 public:
+    // view goes into every key's access: KEY_WOW64_64KEY writes the 64-bit
+    // view of the redirected keys.
+    explicit Registrar(REGSAM view = 0) : view_(view) {}
+
     // HKCR\path, its default value when value is not null, and one named
     // value when name is not null. Returns "" or what failed.
     std::string Set(const std::string& path, const char* value, const char* name = nullptr,
                     const char* namedValue = nullptr) {
         Key key;
-        LONG status = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                      key.Receive(), nullptr);
+        LONG status = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view_,
+                                      nullptr, key.Receive(), nullptr);
         if (status != ERROR_SUCCESS) {
             return "cannot create HKCR\\" + path + " (error " + std::to_string(status) + ")";
         }
@@ -118,6 +122,7 @@ private:
         return out;
     }
 
+    REGSAM view_ = 0;
     std::string script_ = "REGEDIT4\r\n";
 };
 
@@ -417,7 +422,7 @@ std::string RegFilePath(const BeanOptions& bean) {
 }
 
 std::string RegisterBean(const BeanOptions& bean) {
-    Registrar reg;
+    Registrar reg(bean.sixtyFourBit ? KEY_WOW64_64KEY : 0);
     const std::string classKey = "CLSID\\" + bean.clsid;
     FIXTURE_TRY(reg.Set(classKey, bean.name.c_str()));
     if (!bean.javaClass.empty()) {
@@ -485,7 +490,7 @@ std::string RegisterBean(const BeanOptions& bean) {
     FIXTURE_TRY(reg.Set(libKey + "\\1.0\\HELPDIR", bean.folder.c_str()));
     if (bean.win32Value) {
         const std::string path = bean.win32ValueOverride.empty() ? TypeLibPath(bean) : bean.win32ValueOverride;
-        FIXTURE_TRY(reg.Set(libKey + "\\1.0\\0\\win32", path.c_str()));
+        FIXTURE_TRY(reg.Set(libKey + (bean.sixtyFourBit ? "\\1.0\\0\\win64" : "\\1.0\\0\\win32"), path.c_str()));
     } else {
         FIXTURE_TRY(reg.Set(libKey + "\\1.0\\0", nullptr));
     }

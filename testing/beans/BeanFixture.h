@@ -72,6 +72,11 @@ struct BeanOptions {
     std::string typeLibSubkeyValue;                  // empty: libId
     bool win32Value = true;                          // TypeLib\{libId}\1.0\0\win32
     std::string win32ValueOverride;                  // empty: the library's path
+    // A registration of a 64-bit program, as a 64-bit registrar on 64-bit
+    // Windows leaves it: the class, page and interface keys in the 64-bit
+    // view (KEY_WOW64_64KEY), the library's path under win64 instead of
+    // win32. The ProgID and TypeLib keys are the ones both views share.
+    bool sixtyFourBit = false;
 };
 
 // Bean number n (1 to 99): the defaults with n in every GUID and name.

@@ -51,9 +51,12 @@ public:
     // Forgets what was recorded; the deletion with this index (0 for the
     // next one) and every one after it fail, kNone for none; with onlyOne,
     // that one alone, as the system refuses one piece (no rights, in use).
-    void Restart(size_t firstRefused = kNone, bool onlyOne = false) {
+    // With hollow, a refused key removal reports success and removes
+    // nothing, as when another copy of the key shows through once it is gone.
+    void Restart(size_t firstRefused = kNone, bool onlyOne = false, bool hollow = false) {
         firstRefused_ = firstRefused;
         onlyOne_ = onlyOne;
+        hollow_ = hollow;
         deletions_.clear();
     }
     const std::vector<Deletion>& Deletions() const { return deletions_; }
@@ -110,7 +113,7 @@ private:
         Deletion deletion;
         deletion.path = w->KeyName(key) + "\\" + subkey;
         if (!w->Record(deletion)) {
-            return ERROR_ACCESS_DENIED;
+            return w->hollow_ ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
         }
         return w->realRegDeleteKey_(key, subkey);
     }
@@ -132,6 +135,7 @@ private:
     QueryKey queryKey_ = nullptr;
     size_t firstRefused_ = kNone;
     bool onlyOne_ = false;
+    bool hollow_ = false;
     std::vector<Deletion> deletions_;
 };
 

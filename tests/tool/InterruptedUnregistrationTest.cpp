@@ -181,8 +181,10 @@ protected:
     // The points from first to last (exclusive; DeletionWatch::kNone: to
     // the end of the list). With refusedOnce, the system refuses deletion k
     // alone (no rights, a file in use) and the run goes on: it must then
-    // remove nothing more, so that it leaves what a stop at k leaves.
-    static void RunPoints(size_t first, size_t last, bool refusedOnce = false) {
+    // remove nothing more, so that it leaves what a stop at k leaves. With
+    // hollow too, key removal k reports success and removes nothing: its
+    // step must say "Failed.", and again nothing more goes.
+    static void RunPoints(size_t first, size_t last, bool refusedOnce = false, bool hollow = false) {
         const BeanOptions bean = MachineBean(1);
         const std::vector<ProvenKey> proven = ProvenKeys(bean);
         const std::string classKey = "HKCR\\CLSID\\" + bean.clsid;
@@ -206,15 +208,23 @@ protected:
 
         const size_t end = std::min(last, whole.size());
         for (size_t k = first; k < end; ++k) {
-            const std::string point = (refusedOnce ? "refused alone, " : "") + Describe(whole, k);
+            if (hollow && whole[k].file) {
+                continue;
+            }
+            const std::string point =
+                (hollow ? "removed in word only, " : refusedOnce ? "refused alone, " : "") + Describe(whole, k);
             ASSERT_EQ(RegisterAfresh(bean), "") << point;
             ASSERT_EQ(Differences(registeredKeys, ExportClassesRoot()), "") << point << ": registered again";
             ASSERT_EQ(Differences(registeredFiles, FilesOnDrive()), "") << point << ": registered again";
 
-            watch.Restart(k, refusedOnce);
-            UnregisterInProcess(bean.clsid);
+            watch.Restart(k, refusedOnce, hollow);
+            const std::string stoppedLines = UnregisterInProcess(bean.clsid);
             const std::vector<Deletion> stopped = watch.Deletions();
             watch.Restart();
+            if (refusedOnce) {
+                EXPECT_NE(stoppedLines.find(".. Failed.\r\n"), std::string::npos)
+                    << point << ": no step failed:\n" << stoppedLines;
+            }
             // The stopped run went the same way up to its stop.
             ASSERT_GT(stopped.size(), k) << point << ": the stopped run never got there";
             if (refusedOnce) {
@@ -273,5 +283,9 @@ TEST_F(InterruptedUnregistration, FinishedAfterAStopAtDeletions16To23) { RunPoin
 TEST_F(InterruptedUnregistration, FinishedAfterAStopAtDeletions24On) { RunPoints(24, DeletionWatch::kNone); }
 TEST_F(InterruptedUnregistration, FinishedAfterOneRefusalAtDeletions0To15) { RunPoints(0, 16, true); }
 TEST_F(InterruptedUnregistration, FinishedAfterOneRefusalAtDeletions16On) { RunPoints(16, DeletionWatch::kNone, true); }
+TEST_F(InterruptedUnregistration, FinishedAfterOneHollowKeyRemovalAtDeletions0To15) { RunPoints(0, 16, true, true); }
+TEST_F(InterruptedUnregistration, FinishedAfterOneHollowKeyRemovalAtDeletions16On) {
+    RunPoints(16, DeletionWatch::kNone, true, true);
+}
 
 }  // namespace
