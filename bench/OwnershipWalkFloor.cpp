@@ -7,6 +7,16 @@
 // longer looked up once some class has named that GUID, and the walk ends
 // when both are named.
 //
+// Under WOW64 (a 32-bit process on 64-bit Windows) the tool also proves
+// that 64-bit programs do not use what it removes from the keys both views
+// share, and so does this floor, with the same calls, flags and order:
+// before the pass above, one open of CLSID\{bean} in the 64-bit view for
+// each of the two ProgID keys; after it, the platforms the library is
+// registered for (TypeLib\{LIBID}\<version>\<locale>\<platform>, up to
+// the first that is not win32), then a second pass, over the 64-bit view of
+// HKEY_CLASSES_ROOT\CLSID, reading every class key's TypeLib subkey (the
+// bean's own key is not passed over there) until one names the library.
+//
 //   OwnershipWalkFloor MODE BEAN LIBID PAGE
 //     MODE  walk    the walk as "-u" makes it, with the registry's ANSI
 //                   functions (RegEnumKeyExA, RegOpenKeyExA,
@@ -20,8 +30,9 @@
 //                   property page's CLSID, in registry text form
 //
 // Prints the number of class keys enumerated, which of the two GUIDs some
-// other class named, and whether the walk went to the end of the classes.
-// Exit status 0, or 1 with a message.
+// other class named, and whether the walk went to the end of the classes;
+// under WOW64 also what the 64-bit view and the library's platforms
+// answered. Exit status 0, or 1 with a message.
 #include <windows.h>
 #include <objbase.h>
 
@@ -66,14 +77,14 @@ bool ParseGuidText(const wchar_t* text, GUID* guid) {
 }
 
 // True when the default value of classes\name\subkey is the text of expected.
-bool SubkeyNamesGuid(HKEY classes, const char* name, const char* subkey, const GUID& expected) {
+bool SubkeyNamesGuid(HKEY classes, const char* name, const char* subkey, const GUID& expected, REGSAM view) {
     char path[kTextSize];
     const int length = std::snprintf(path, sizeof path, "%s\\%s", name, subkey);
     if (length < 0 || static_cast<size_t>(length) >= sizeof path) {
         return false;
     }
     HKEY key;
-    if (RegOpenKeyExA(classes, path, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(classes, path, 0, KEY_READ | view, &key) != ERROR_SUCCESS) {
         return false;
     }
     char value[kTextSize];
@@ -96,7 +107,7 @@ bool SubkeyNamesGuid(HKEY classes, const char* name, const char* subkey, const G
 }
 
 // The same with the wide functions.
-bool SubkeyNamesGuid(HKEY classes, const wchar_t* name, const wchar_t* subkey, const GUID& expected) {
+bool SubkeyNamesGuid(HKEY classes, const wchar_t* name, const wchar_t* subkey, const GUID& expected, REGSAM view) {
     wchar_t path[kTextSize];
     const size_t nameLength = std::wcslen(name), subkeyLength = std::wcslen(subkey);
     if (nameLength + 1 + subkeyLength >= kTextSize) {
@@ -106,7 +117,7 @@ bool SubkeyNamesGuid(HKEY classes, const wchar_t* name, const wchar_t* subkey, c
     path[nameLength] = L'\\';
     std::wmemcpy(path + nameLength + 1, subkey, subkeyLength + 1);
     HKEY key;
-    if (RegOpenKeyExW(classes, path, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(classes, path, 0, KEY_READ | view, &key) != ERROR_SUCCESS) {
         return false;
     }
     wchar_t value[kTextSize];
@@ -134,34 +145,196 @@ struct Walk {
     bool library = false;
     bool page = false;
     bool toTheEnd = false;
+    // Under WOW64.
+    bool sixtyFourBitClass = false;  // the bean's CLSID in the 64-bit view
+    bool otherPlatform = false;      // the library registered for a platform other than win32
+    unsigned long sixtyFourBitKeys = 0;
+    bool sixtyFourBitLibrary = false;  // a 64-bit class names the library
+    bool sixtyFourBitToTheEnd = false;
 };
+
+bool RunsUnderWow64() {
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) != FALSE && wow64 != FALSE;
+}
 
 // The registry's functions and the two subkeys' names for each kind of text.
 struct Ansi {
     using Char = char;
-    static LONG Open(HKEY key, const char* path, HKEY* result) {
-        return RegOpenKeyExA(key, path, 0, KEY_READ, result);
+    static LONG Open(HKEY key, const char* path, HKEY* result, REGSAM access = KEY_READ) {
+        return RegOpenKeyExA(key, path, 0, access, result);
     }
     static LONG Enum(HKEY key, DWORD index, char* name, DWORD* length) {
         return RegEnumKeyExA(key, index, name, length, nullptr, nullptr, nullptr, nullptr);
     }
+    // prefix and name into path; false when that does not fit.
+    static bool Join(char (&path)[kTextSize], const char* prefix, const char* name) {
+        const int length = std::snprintf(path, kTextSize, "%s%s", prefix, name);
+        return length >= 0 && static_cast<size_t>(length) < kTextSize;
+    }
+    static bool Same(const char* a, const char* b) { return lstrcmpiA(a, b) == 0; }
     static constexpr const char* kClasses = "CLSID";
+    static constexpr const char* kClassPrefix = "CLSID\\";
+    static constexpr const char* kLibraryPrefix = "TypeLib\\";
     static constexpr const char* kTypeLib = "TypeLib";
     static constexpr const char* kPropPage = "PropPage";
+    static constexpr const char* kFlags = "FLAGS";
+    static constexpr const char* kHelpDir = "HELPDIR";
+    static constexpr const char* kWin32 = "win32";
 };
 
 struct Wide {
     using Char = wchar_t;
-    static LONG Open(HKEY key, const wchar_t* path, HKEY* result) {
-        return RegOpenKeyExW(key, path, 0, KEY_READ, result);
+    static LONG Open(HKEY key, const wchar_t* path, HKEY* result, REGSAM access = KEY_READ) {
+        return RegOpenKeyExW(key, path, 0, access, result);
     }
     static LONG Enum(HKEY key, DWORD index, wchar_t* name, DWORD* length) {
         return RegEnumKeyExW(key, index, name, length, nullptr, nullptr, nullptr, nullptr);
     }
+    static bool Join(wchar_t (&path)[kTextSize], const wchar_t* prefix, const wchar_t* name) {
+        const size_t prefixLength = std::wcslen(prefix), nameLength = std::wcslen(name);
+        if (prefixLength + nameLength >= kTextSize) {
+            return false;
+        }
+        std::wmemcpy(path, prefix, prefixLength);
+        std::wmemcpy(path + prefixLength, name, nameLength + 1);
+        return true;
+    }
+    static bool Same(const wchar_t* a, const wchar_t* b) { return lstrcmpiW(a, b) == 0; }
     static constexpr const wchar_t* kClasses = L"CLSID";
+    static constexpr const wchar_t* kClassPrefix = L"CLSID\\";
+    static constexpr const wchar_t* kLibraryPrefix = L"TypeLib\\";
     static constexpr const wchar_t* kTypeLib = L"TypeLib";
     static constexpr const wchar_t* kPropPage = L"PropPage";
+    static constexpr const wchar_t* kFlags = L"FLAGS";
+    static constexpr const wchar_t* kHelpDir = L"HELPDIR";
+    static constexpr const wchar_t* kWin32 = L"win32";
 };
+
+// A command-line argument (plain ASCII, a GUID text) in the walk's kind of text.
+void ToText(const char* from, char (&to)[kTextSize]) { std::snprintf(to, kTextSize, "%s", from); }
+
+void ToText(const char* from, wchar_t (&to)[kTextSize]) {
+    size_t i = 0;
+    for (; from[i] != '\0' && i + 1 < kTextSize; ++i) {
+        to[i] = static_cast<wchar_t>(from[i]);
+    }
+    to[i] = L'\0';
+}
+
+// Calls visit(name) for each subkey of key until it answers false, passing
+// over names too long for the buffer; false when the names cannot be read
+// to the end. sawEnd tells whether the enumeration reached its end.
+template <typename Text, class Visit>
+bool ForEachSubkey(HKEY key, Visit visit, unsigned long* steps = nullptr, bool* sawEnd = nullptr) {
+    for (DWORD index = 0;; ++index) {
+        typename Text::Char name[kTextSize];
+        DWORD length = kTextSize;
+        const LONG status = Text::Enum(key, index, name, &length);
+        if (status == ERROR_NO_MORE_ITEMS) {
+            if (sawEnd != nullptr) {
+                *sawEnd = true;
+            }
+            return true;
+        }
+        if (steps != nullptr) {
+            ++*steps;
+        }
+        if (status == ERROR_MORE_DATA) {
+            continue;
+        }
+        if (status != ERROR_SUCCESS) {
+            return false;
+        }
+        if (!visit(name)) {
+            return true;
+        }
+    }
+}
+
+// Each ProgID key's check: the bean's CLSID opened in the 64-bit view.
+template <typename Text>
+bool FindSixtyFourBitClass(const char* beanText, Walk* walk) {
+    typename Text::Char bean[kTextSize], path[kTextSize];
+    ToText(beanText, bean);
+    if (!Text::Join(path, Text::kClassPrefix, bean)) {
+        return false;
+    }
+    HKEY key;
+    const LONG status = Text::Open(HKEY_CLASSES_ROOT, path, &key, KEY_QUERY_VALUE | KEY_WOW64_64KEY);
+    if (status == ERROR_SUCCESS) {
+        RegCloseKey(key);
+        walk->sixtyFourBitClass = true;
+    }
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+}
+
+// The library's platforms, TypeLib\{LIBID}\<version>\<locale>\<platform>,
+// up to the first that is not win32; a version's FLAGS and HELPDIR are no
+// locales. The keys are closed as the tool closes them: each when the
+// enumeration below it has ended.
+template <typename Text>
+bool ReadLibraryPlatforms(const char* libIdText, Walk* walk) {
+    typename Text::Char libId[kTextSize], path[kTextSize];
+    ToText(libIdText, libId);
+    if (!Text::Join(path, Text::kLibraryPrefix, libId)) {
+        return false;
+    }
+    HKEY library;
+    if (Text::Open(HKEY_CLASSES_ROOT, path, &library) != ERROR_SUCCESS) {
+        return false;
+    }
+    bool found = false;
+    const bool read = ForEachSubkey<Text>(library, [&](const typename Text::Char* version) {
+        HKEY versionKey;
+        if (Text::Open(library, version, &versionKey) != ERROR_SUCCESS) {
+            found = true;
+            return false;
+        }
+        const bool versionRead = ForEachSubkey<Text>(versionKey, [&](const typename Text::Char* locale) {
+            if (Text::Same(locale, Text::kFlags) || Text::Same(locale, Text::kHelpDir)) {
+                return true;
+            }
+            HKEY localeKey;
+            if (Text::Open(versionKey, locale, &localeKey) != ERROR_SUCCESS) {
+                found = true;
+                return false;
+            }
+            const bool localeRead = ForEachSubkey<Text>(localeKey, [&](const typename Text::Char* platform) {
+                found = !Text::Same(platform, Text::kWin32);
+                return !found;
+            });
+            RegCloseKey(localeKey);
+            found = found || !localeRead;
+            return !found;
+        });
+        RegCloseKey(versionKey);
+        found = found || !versionRead;
+        return !found;
+    });
+    RegCloseKey(library);
+    walk->otherPlatform = found;
+    return read;
+}
+
+// The second pass: every class key of the 64-bit view, its TypeLib subkey
+// read, until one names the library.
+template <typename Text>
+bool WalkSixtyFourBitClasses(const GUID& libId, Walk* walk) {
+    HKEY classes;
+    if (Text::Open(HKEY_CLASSES_ROOT, Text::kClasses, &classes, KEY_READ | KEY_WOW64_64KEY) != ERROR_SUCCESS) {
+        return false;
+    }
+    const bool read = ForEachSubkey<Text>(
+        classes,
+        [&](const typename Text::Char* name) {
+            walk->sixtyFourBitLibrary = SubkeyNamesGuid(classes, name, Text::kTypeLib, libId, KEY_WOW64_64KEY);
+            return !walk->sixtyFourBitLibrary;
+        },
+        &walk->sixtyFourBitKeys, &walk->sixtyFourBitToTheEnd);
+    RegCloseKey(classes);
+    return read;
+}
 
 template <typename Text>
 bool WalkClasses(const GUID& bean, const GUID& libId, const GUID& page, Walk* walk) {
@@ -190,10 +363,10 @@ bool WalkClasses(const GUID& bean, const GUID& libId, const GUID& page, Walk* wa
         if (ParseGuidText(name, &clsid) && IsEqualGUID(clsid, bean)) {
             continue;
         }
-        if (!walk->library && SubkeyNamesGuid(classes, name, Text::kTypeLib, libId)) {
+        if (!walk->library && SubkeyNamesGuid(classes, name, Text::kTypeLib, libId, 0)) {
             walk->library = true;
         }
-        if (!walk->page && SubkeyNamesGuid(classes, name, Text::kPropPage, page)) {
+        if (!walk->page && SubkeyNamesGuid(classes, name, Text::kPropPage, page, 0)) {
             walk->page = true;
         }
         if (walk->library && walk->page) {
@@ -202,6 +375,23 @@ bool WalkClasses(const GUID& bean, const GUID& libId, const GUID& page, Walk* wa
     }
     RegCloseKey(classes);
     return read;
+}
+
+// The whole walk of "-u", in its order: under WOW64 the two ProgID keys'
+// checks first, then the pass over the classes, then (the library still
+// the bean's) its platforms and the pass over the 64-bit view.
+template <typename Text>
+bool WalkAll(char** argv, const GUID& bean, const GUID& libId, const GUID& page, bool wow64, Walk* walk) {
+    if (wow64 && (!FindSixtyFourBitClass<Text>(argv[2], walk) || !FindSixtyFourBitClass<Text>(argv[2], walk))) {
+        return false;
+    }
+    if (!WalkClasses<Text>(bean, libId, page, walk)) {
+        return false;
+    }
+    if (!wow64 || walk->library) {
+        return true;
+    }
+    return ReadLibraryPlatforms<Text>(argv[3], walk) && (walk->otherPlatform || WalkSixtyFourBitClasses<Text>(libId, walk));
 }
 
 }  // namespace
@@ -223,14 +413,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     Walk walk;
-    const bool read = mode == "walk" ? WalkClasses<Ansi>(bean, libId, page, &walk)
-                                     : WalkClasses<Wide>(bean, libId, page, &walk);
+    const bool wow64 = RunsUnderWow64();
+    const bool read = mode == "walk" ? WalkAll<Ansi>(argv, bean, libId, page, wow64, &walk)
+                                     : WalkAll<Wide>(argv, bean, libId, page, wow64, &walk);
     if (!read) {
-        std::fputs("OwnershipWalkFloor: HKCR\\CLSID cannot be read to its end\n", stderr);
+        std::fputs("OwnershipWalkFloor: the classes or the library's registration cannot be read to their end\n",
+                   stderr);
         return 1;
     }
     std::printf("%lu class keys; library named by another class: %s; page named by another class: %s; %s\n",
                 walk.classKeys, walk.library ? "yes" : "no", walk.page ? "yes" : "no",
                 walk.toTheEnd ? "walked to the end" : "stopped early");
+    if (wow64) {
+        std::printf("64-bit view: the bean's class: %s; library registered for another platform: %s; "
+                    "%lu class keys; library named by a 64-bit class: %s; %s\n",
+                    walk.sixtyFourBitClass ? "yes" : "no", walk.otherPlatform ? "yes" : "no", walk.sixtyFourBitKeys,
+                    walk.sixtyFourBitLibrary ? "yes" : "no",
+                    walk.sixtyFourBitToTheEnd ? "walked to the end" : "stopped early");
+    }
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The bench: builds Skolvane and QXDPLY07 in release mode in a build folder
 # of its own, with the bench's own programs beside them, makes throwaway
-# Wine prefixes, measures, and prints a table. Every figure is a ratio of
+# Wine prefixes of both kinds (32-bit, and 64-bit where the 32-bit programs
+# run under WOW64), measures, and prints a table. Every figure is a ratio of
 # the program to a baseline measured in the same run, the runs interleaved
 # (A B A B ...), as minimum, median and maximum over the pairs.
 #
@@ -40,7 +41,8 @@ tool=$(winpath "$build/bin/Skolvane.exe")
 bin=$(winpath "$build/bin")
 player=$(winpath "$build/bench/player")
 
-# Prefixes: one per registry size, each a copy of a booted template.
+# Prefixes: one per kind and registry size, each a copy of a booted template
+# of its kind: p100, p1000, p5000 32-bit, p64-100, p64-1000, p64-5000 64-bit.
 wine_root="$build/wine"
 prefixes=""
 cleanup() {
@@ -55,8 +57,16 @@ trap "exit 1" INT TERM
 rm -rf "$wine_root"
 mkdir -p "$wine_root"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-echo "Booting a Wine prefix ..."
-"$here/tests/harness/wine-template" "$wine_root/template"
+echo "Booting a 32-bit and a 64-bit Wine prefix ..."
+# The kind set on purpose: with wine64 installed, a prefix made without
+# WINEARCH is 64-bit.
+WINEARCH=win32 "$here/tests/harness/wine-template" "$wine_root/template"
+WINEARCH=win64 "$here/tests/harness/wine-template" "$wine_root/template64"
+grep -q '^#arch=win32' "$wine_root/template/system.reg" &&
+  grep -q '^#arch=win64' "$wine_root/template64/system.reg" || {
+  echo "bench: the prefixes are not of the kinds asked for" >&2
+  exit 1
+}
 
 # copy_prefix FROM TO: hard links, but real copies of what gets rewritten
 # (the registry files) or replaced (the beans' files).
@@ -73,24 +83,32 @@ copy_prefix() {
 start_server() { prefixes="$prefixes $1"; WINEPREFIX="$1" $pin wineserver -p; }
 stop_server() { WINEPREFIX="$1" wineserver -k 2>/dev/null || true; WINEPREFIX="$1" wineserver -w 2>/dev/null || true; }
 
-# The registry grows in one prefix: 100 classes, then 1,000, then 5,000;
-# a snapshot is kept at each size (the server stopped first, so that the
-# registry is on disk).
-echo "Registering 5,000 classes of category Control (500 beans) ..."
+# The registry grows in one prefix of each kind: 100 classes, then 1,000,
+# then 5,000; a snapshot is kept at each size (the server stopped first, so
+# that the registry is on disk). In the 64-bit prefix BenchRegistry.exe
+# also fills the 64-bit view with as many classes.
+# grow_registry TEMPLATE NAME: the prefixes NAME100, NAME1000, NAME5000.
+grow_registry() {
+  grow="$wine_root/${2}5000"
+  copy_prefix "$1" "$grow"
+  start_server "$grow"
+  last=0
+  for n in 100 1000 5000; do
+    WINEPREFIX="$grow" $pin wine "$bin\\BenchRegistry.exe" classes "$last" "$n"
+    last=$n
+    if [ "$n" -ne 5000 ]; then
+      stop_server "$grow"
+      copy_prefix "$grow" "$wine_root/$2$n"
+      start_server "$wine_root/$2$n"
+      start_server "$grow"
+    fi
+  done
+}
+echo "Registering 5,000 classes of category Control (500 beans), 32-bit prefix ..."
+grow_registry "$wine_root/template" p
+echo "Registering 5,000 classes (500 beans) and 5,000 classes in the 64-bit view, 64-bit prefix ..."
+grow_registry "$wine_root/template64" p64-
 grow="$wine_root/p5000"
-copy_prefix "$wine_root/template" "$grow"
-start_server "$grow"
-last=0
-for n in 100 1000 5000; do
-  WINEPREFIX="$grow" $pin wine "$bin\\BenchRegistry.exe" classes "$last" "$n"
-  last=$n
-  if [ "$n" -ne 5000 ]; then
-    stop_server "$grow"
-    copy_prefix "$grow" "$wine_root/p$n"
-    start_server "$wine_root/p$n"
-    start_server "$grow"
-  fi
-done
 
 scratch="$build/scratch"
 rm -rf "$scratch"
@@ -130,15 +148,19 @@ stats() {
 echo "Measuring ($pairs pairs per figure) ..."
 # "-d": each pair goes through all three sizes and both outputs, so that
 # the slopes below come from runs close in time.
-echo "  -d at N=100, 1000, 5000, stdout to a file and to NUL" >&2
+# In the 64-bit prefix, file output only (out "file64"): NUL shows nothing
+# there that the 32-bit rows do not.
+echo "  -d at N=100, 1000, 5000, stdout to a file and to NUL; 64-bit prefix, to a file" >&2
 raw="$scratch/listing"
 : >"$raw"
 i=0
 while [ "$i" -lt "$pairs" ]; do
   for n in 100 1000 5000; do
-    for out in file nul; do
-      line=$(cd "$scratch" && WINEPREFIX="$wine_root/p$n" $pin wine "$bin\\BenchRunner.exe" \
-               time 1 "$out" same "$tool -d" "$bin\\ListFloor.exe") || {
+    for out in file nul file64; do
+      prefix="$wine_root/p$n" to=$out
+      [ "$out" = file64 ] && prefix="$wine_root/p64-$n" to=file
+      line=$(cd "$scratch" && WINEPREFIX="$prefix" $pin wine "$bin\\BenchRunner.exe" \
+               time 1 "$to" same "$tool -d" "$bin\\ListFloor.exe") || {
         echo "bench: the runner failed for -d at N=$n, stdout to $out" >&2
         exit 1
       }
@@ -184,43 +206,55 @@ printf '%s\n' $peaks | tr / ' ' | stats "-d peak working set, N=5000 over N=100"
 
 # The walk's requests, counted: a copy of the 100-class prefix under a
 # server that traces every request (wineserver -d1). The requests of
-# "-u"'s walk over HKCR\CLSID must be those of the floor's, line for line
-# (bench/walk-requests.awk); the row gives their number over the floor's.
-echo "  the requests of -u's walk and of its floor, N=100 (server trace)" >&2
-traced="$wine_root/p100-traced"
-stop_server "$wine_root/p100"
-copy_prefix "$wine_root/p100" "$traced"
-start_server "$wine_root/p100"
-prefixes="$prefixes $traced"
-WINEPREFIX="$traced" $pin wineserver -p -d1 2>"$scratch/server.trace"
-# traced_run OUT COMMAND...: the requests of the walk of one run into OUT.
-traced_run() {
-  out=$1
-  shift
-  before=$(stat -c %s "$scratch/server.trace")
-  WINEPREFIX="$traced" $pin wine "$@" >/dev/null
-  tail -c +$((before + 1)) "$scratch/server.trace" | awk -f "$here/bench/walk-requests.awk" >"$out"
+# "-u"'s walk must be those of the floor's, line for line
+# (bench/walk-requests.awk): in the 32-bit prefix the pass over HKCR\CLSID,
+# in the 64-bit one both passes, the library's platforms between them and
+# the two opens of the bean's class in the 64-bit view before them. The row
+# gives their number over the floor's.
+# trace_walk NAME WALKS LABEL ROW: the row (its name begun with ROW) for the
+# prefix NAME100; WALKS passes over the classes (walk-requests.awk).
+trace_walk() {
+  traced="$wine_root/${1}100-traced"
+  stop_server "$wine_root/${1}100"
+  copy_prefix "$wine_root/${1}100" "$traced"
+  start_server "$wine_root/${1}100"
+  prefixes="$prefixes $traced"
+  trace="$scratch/server-$1.trace"
+  WINEPREFIX="$traced" $pin wineserver -p -d1 2>"$trace"
+  names=$(WINEPREFIX="$traced" $pin wine "$bin\\BenchRegistry.exe" names 90 | tr -d '\r')
+  # traced_run WHAT COMMAND...: the requests of the walk of one run.
+  traced_run() {
+    what=$1
+    shift
+    before=$(stat -c %s "$trace")
+    WINEPREFIX="$traced" $pin wine "$@" >/dev/null
+    tail -c +$((before + 1)) "$trace" | awk -v walks="$walks" -f "$here/bench/walk-requests.awk" >"$scratch/walk-$kind$what.requests"
+  }
+  kind=$1 walks=$2
+  traced_run u "$tool" -u Bench.Bean90.1
+  WINEPREFIX="$traced" $pin wine "$bin\\BenchRegistry.exe" bean 90
+  traced_run floor "$bin\\OwnershipWalkFloor.exe" walk $names
+  traced_run wide "$bin\\OwnershipWalkFloor.exe" wide $names
+  stop_server "$traced"
+  cmp -s "$scratch/walk-${1}u.requests" "$scratch/walk-${1}floor.requests" ||
+    echo "bench: note: the requests of the walk of -u are not those of the floor's ($3): diff $scratch/walk-${1}u.requests $scratch/walk-${1}floor.requests" >&2
+  wide_same=no
+  cmp -s "$scratch/walk-${1}floor.requests" "$scratch/walk-${1}wide.requests" && wide_same=yes
+  awk -v note="$scratch/walk-note" -v wide="$wide_same" -v label="$3" -v row="$4" '
+    FNR == 1 { file++ }
+    /^classkeys / { keys[file] = $2; for (k = 3; k <= NF; k++) keys[file] = keys[file] " + " $k; total[file] = 0; for (k = 2; k <= NF; k++) total[file] += $k; next }
+    { n[file]++ }
+    END {
+      r = n[1] / n[2]
+      printf "%sserver requests of the walk, -u over the floor, N=100|= 1|%.4f %.4f %.4f %d %d\n", row, r, r, r, n[1], n[2]
+      printf "The walk at N=100, %s (server trace): %s class keys, %d requests, %.2f a class key; the wide walk the same requests: %s.\n",
+        label, keys[2], n[2], n[2] / total[2], wide >>note
+    }' "$scratch/walk-${1}u.requests" "$scratch/walk-${1}floor.requests" >>"$results"
 }
-names=$(WINEPREFIX="$traced" $pin wine "$bin\\BenchRegistry.exe" names 90 | tr -d '\r')
-traced_run "$scratch/walk-u.requests" "$tool" -u Bench.Bean90.1
-WINEPREFIX="$traced" $pin wine "$bin\\BenchRegistry.exe" bean 90
-traced_run "$scratch/walk-floor.requests" "$bin\\OwnershipWalkFloor.exe" walk $names
-traced_run "$scratch/walk-wide.requests" "$bin\\OwnershipWalkFloor.exe" wide $names
-stop_server "$traced"
-cmp -s "$scratch/walk-u.requests" "$scratch/walk-floor.requests" ||
-  echo "bench: note: the requests of the walk of -u are not those of the floor's: diff $scratch/walk-u.requests $scratch/walk-floor.requests" >&2
-wide_same=no
-cmp -s "$scratch/walk-floor.requests" "$scratch/walk-wide.requests" && wide_same=yes
-awk -v note="$scratch/walk-note" -v wide="$wide_same" '
-  FNR == 1 { file++ }
-  /^classkeys / { keys[file] = $2; next }
-  { n[file]++ }
-  END {
-    r = n[1] / n[2]
-    printf "server requests of the walk, -u over the floor, N=100|= 1|%.4f %.4f %.4f %d %d\n", r, r, r, n[1], n[2]
-    printf "The walk at N=100 (server trace): %d class keys, %d requests, %.2f a class key; the wide walk the same requests: %s.\n",
-      keys[2], n[2], n[2] / keys[2], wide >note
-  }' "$scratch/walk-u.requests" "$scratch/walk-floor.requests" >>"$results"
+echo "  the requests of -u's walk and of its floor, N=100 (server trace), both prefixes" >&2
+: >"$scratch/walk-note"
+trace_walk p 1 "32-bit prefix" ""
+trace_walk p64- 2 "64-bit prefix" "win64: "
 
 # "-u" against "-i" plus the floor of its ownership walk, at every size.
 # Each round runs, every program after the bean is registered again
@@ -228,43 +262,59 @@ awk -v note="$scratch/walk-note" -v wide="$wide_same" '
 # the same walk with the wide functions (W), and the floor program doing
 # nothing (S, its start and exit). B + F - S is "-i" and the walk in one
 # process: F and S start the same program, so F - S is the walk alone.
-for n in 100 1000 5000; do
-  bean=$((n - 10))
-  names=$(WINEPREFIX="$wine_root/p$n" $pin wine "$bin\\BenchRegistry.exe" names "$bean" | tr -d '\r')
-  floor="$bin\\OwnershipWalkFloor.exe"
-  echo "  -u, -i and the walk's floors, N=$n" >&2
-  (cd "$scratch" && WINEPREFIX="$wine_root/p$n" $pin wine "$bin\\BenchRunner.exe" rounds "$pairs" \
-     "$bin\\BenchRegistry.exe bean $bean" "$tool -u Bench.Bean$bean.1" "$tool -i Bench.Bean$bean.1" \
-     "$floor walk $names" "$floor wide $names" "$floor start $names") >"$scratch/unregister-$n" || {
-    echo "bench: the runner failed for -u at N=$n" >&2
-    exit 1
-  }
-  if grep -q 'Failed\.' "$scratch/bench-1.out" || ! grep -q 'Operation completed\.' "$scratch/bench-1.out"; then
-    echo "bench: -u did not remove every piece:" >&2
-    cat "$scratch/bench-1.out" >&2
-    exit 1
-  fi
-  grep -q 'Beans CLSID = ' "$scratch/bench-2.out" || { echo "bench: -i did not find the bean:" >&2; cat "$scratch/bench-2.out" >&2; exit 1; }
-  # "-u" walks every class key when no other class names the library or the
-  # page; the floors must do the same.
-  for out in bench-3.out bench-4.out; do
-    grep -q 'library named by another class: no; page named by another class: no; walked to the end' "$scratch/$out" || {
-      echo "bench: the walk's floor did not walk every class key:" >&2
-      cat "$scratch/$out" >&2
+# In the 64-bit prefix "-u" also walks the 64-bit view, and so do the floors.
+for kind in p p64-; do
+  for n in 100 1000 5000; do
+    bean=$((n - 10))
+    prefix="$wine_root/$kind$n"
+    names=$(WINEPREFIX="$prefix" $pin wine "$bin\\BenchRegistry.exe" names "$bean" | tr -d '\r')
+    floor="$bin\\OwnershipWalkFloor.exe"
+    echo "  -u, -i and the walk's floors, N=$n, prefix $kind$n" >&2
+    (cd "$scratch" && WINEPREFIX="$prefix" $pin wine "$bin\\BenchRunner.exe" rounds "$pairs" \
+       "$bin\\BenchRegistry.exe bean $bean" "$tool -u Bench.Bean$bean.1" "$tool -i Bench.Bean$bean.1" \
+       "$floor walk $names" "$floor wide $names" "$floor start $names") >"$scratch/unregister-$kind$n" || {
+      echo "bench: the runner failed for -u at N=$n (prefix $kind$n)" >&2
       exit 1
     }
+    if grep -q 'Failed\.' "$scratch/bench-1.out" || ! grep -q 'Operation completed\.' "$scratch/bench-1.out"; then
+      echo "bench: -u did not remove every piece (prefix $kind$n):" >&2
+      cat "$scratch/bench-1.out" >&2
+      exit 1
+    fi
+    grep -q 'Beans CLSID = ' "$scratch/bench-2.out" || { echo "bench: -i did not find the bean:" >&2; cat "$scratch/bench-2.out" >&2; exit 1; }
+    # "-u" walks every class key when no other class names the library or the
+    # page (and, under WOW64, no 64-bit class names the library and it is
+    # registered for win32 alone); the floors must do the same.
+    for out in bench-3.out bench-4.out; do
+      grep -q 'library named by another class: no; page named by another class: no; walked to the end' "$scratch/$out" &&
+        { [ "$kind" = p ] ||
+          grep -q "64-bit view: the bean's class: no; library registered for another platform: no; [0-9]* class keys; library named by a 64-bit class: no; walked to the end" "$scratch/$out"; } || {
+        echo "bench: the walk's floor did not walk every class key (prefix $kind$n):" >&2
+        cat "$scratch/$out" >&2
+        exit 1
+      }
+    done
   done
 done
 # The rows: A over B + F - S (the target), A over B; and the two walks.
-for n in 100 1000 5000; do
-  tr -d '\r' <"$scratch/unregister-$n" | awk '{ print $1, $2 + $3 - $5 }' |
-    stats "-u over -i plus the walk's floor, N=$n" "<= 1.15" >>"$results"
+for kind in p p64-; do
+  row=""
+  [ "$kind" = p64- ] && row="win64: "
+  for n in 100 1000 5000; do
+    tr -d '\r' <"$scratch/unregister-$kind$n" | awk '{ print $1, $2 + $3 - $5 }' |
+      stats "$row-u over -i plus the walk's floor, N=$n" "<= 1.15" >>"$results"
+  done
+  for n in 100 1000 5000; do
+    tr -d '\r' <"$scratch/unregister-$kind$n" | awk '{ print $1, $2 }' | stats "$row-u over -i of one bean, N=$n" "-" >>"$results"
+  done
+  tr -d '\r' <"$scratch/unregister-${kind}5000" | awk '{ print $4 - $5, $3 - $5 }' |
+    stats "${row}the walk's floor, wide over ANSI functions, N=5000" "-" >>"$results"
 done
+# The 64-bit prefix's "-d" rows.
 for n in 100 1000 5000; do
-  tr -d '\r' <"$scratch/unregister-$n" | awk '{ print $1, $2 }' | stats "-u over -i of one bean, N=$n" "-" >>"$results"
+  awk -v n="$n" '$2 == n && $3 == "file64" { print $7, $8 }' "$raw" |
+    stats "win64: -d, N=$n, stdout to file" "<= 1.15" >>"$results"
 done
-tr -d '\r' <"$scratch/unregister-5000" | awk '{ print $4 - $5, $3 - $5 }' |
-  stats "the walk's floor, wide over ANSI functions, N=5000" "-" >>"$results"
 
 measure "player start to exit (1 turn) over a bare window" "<= 1.15" "$wine_root/p100" \
   time "$pairs" nul turns "$player\\QXDPLY07.exe KA_MOD BenchDemo 1" "$player\\BareWindow.exe"
@@ -282,11 +332,11 @@ done
 echo
 echo "Bench of $(git -C "$here" rev-parse --short HEAD), $(date -u '+%Y-%m-%d %H:%M UTC'), $pairs pairs, pinned to processor $cpu of $(nproc)"
 echo
-printf '| %-58s | %-12s | %7s | %7s | %7s | %s |\n' "Figure (A over B)" "Target" "min" "median" "max" "medians A, B"
-printf '|%s|%s|%s|%s|%s|%s|\n' "------------------------------------------------------------" "--------------" "---------" "---------" "---------" "------------------"
+printf '| %-62s | %-12s | %7s | %7s | %7s | %s |\n' "Figure (A over B)" "Target" "min" "median" "max" "medians A, B"
+printf '|%s|%s|%s|%s|%s|%s|\n' "----------------------------------------------------------------" "--------------" "---------" "---------" "---------" "------------------"
 awk -F'|' '{
   split($3, f, " ")
-  printf "| %-58s | %-12s | %7.3f | %7.3f | %7.3f | %s, %s |\n", $1, $2, f[1], f[2], f[3], f[4], f[5]
+  printf "| %-62s | %-12s | %7.3f | %7.3f | %7.3f | %s, %s |\n", $1, $2, f[1], f[2], f[3], f[4], f[5]
 }' "$results"
 echo
 echo "Times in seconds, rates in turns per second, sizes in bytes."
