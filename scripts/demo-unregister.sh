@@ -35,11 +35,13 @@ skolvane -d
 skolvane -u Sample.ClockBean.1
 
 # The undo: the registration comes back as it was; the files "-u" deleted
-# were never in the script.
+# were never in the script. The prefix is 64-bit, as Windows mostly is, and
+# an ordinary command prompt there runs the 64-bit reg.exe: the script's
+# class keys, written below Wow6432Node, still go back to the 32-bit view.
 echo
-echo "> reg import C:\\ClockBean.reg"
+echo "> reg import C:\\ClockBean.reg    (the 64-bit reg.exe)"
 status=0
-wine reg import 'C:\ClockBean.reg' || status=$?
+/usr/lib/wine/wine64 reg import 'C:\ClockBean.reg' || status=$?
 echo "(exit status $status)"
 skolvane -d
 beans_files "after the import (the script holds no files)"

@@ -19,7 +19,7 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 echo "Preparing a throwaway Wine prefix in $prefix ..."
-"$here/tests/harness/wine-template" "$prefix"
+WINEARCH=win64 "$here/tests/harness/wine-template" "$prefix"
 wineserver -p
 
 # skolvane ARGS...: one run of the tool, shown with its exit status.

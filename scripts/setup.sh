@@ -26,11 +26,9 @@ want make make
 want g++-mingw-w64-i686-posix i686-w64-mingw32-g++-posix i686-w64-mingw32-gcc-posix
 want binutils-mingw-w64-i686 i686-w64-mingw32-windres i686-w64-mingw32-dlltool \
   i686-w64-mingw32-objdump i686-w64-mingw32-strip
-# The 64-bit helper that writes the 64-bit view of the registry in tests.
-want g++-mingw-w64-x86-64-posix x86_64-w64-mingw32-g++-posix
-want binutils-mingw-w64-x86-64 x86_64-w64-mingw32-strip
 want_file googletest /usr/src/googletest/CMakeLists.txt
 want wine wine wineserver wineboot
+# 64-bit prefixes, as users' machines are: the programs run there under WOW64.
 want wine64 /usr/lib/wine/wine64
 dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'ok installed' || need="$need wine32:i386"
 want clang clang++
@@ -63,7 +61,6 @@ need=""
 want make make
 want cmake cmake
 want i686 i686-w64-mingw32-g++-posix
-want x86_64 x86_64-w64-mingw32-g++-posix
 want wine wine
 want wine64 /usr/lib/wine/wine64
 want zip zip
