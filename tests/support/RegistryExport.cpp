@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 namespace testsupport {
@@ -85,10 +86,9 @@ std::string DataText(DWORD type, const std::vector<BYTE>& data) {
     return out;
 }
 
-// view goes into every open (KEY_WOW64_64KEY: the 64-bit view); a child
-// named skipChild (of this key only) is left out.
+// view goes into every open (KEY_WOW64_64KEY: the 64-bit view).
 void Walk(HKEY parent, const std::wstring& subkey, const std::string& shownPath, std::vector<std::string>& lines,
-          REGSAM view, const wchar_t* skipChild = nullptr) {
+          REGSAM view) {
     const std::string header = "[" + shownPath + "]";
     Key key;
     const LONG opened = subkey.empty() ? RegOpenKeyExW(parent, nullptr, 0, KEY_READ | view, &key.h)
@@ -140,9 +140,6 @@ void Walk(HKEY parent, const std::wstring& subkey, const std::string& shownPath,
             break;
         }
         const std::wstring child(name, nameLength);
-        if (skipChild != nullptr && lstrcmpiW(child.c_str(), skipChild) == 0) {
-            continue;
-        }
         Walk(key.h, child, shownPath + "\\" + Utf8(child.data(), child.size()), lines, view);
     }
 }
@@ -189,17 +186,167 @@ bool RunsUnderWow64() {
     return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
 }
 
-std::vector<std::string> ExportClassesRootViews(const std::string& rootName) {
-    std::vector<std::string> lines;
-    if (!RunsUnderWow64()) {
-        return ExportRegistry(HKEY_CLASSES_ROOT, rootName);
+namespace {
+
+// SeBackupPrivilege, which RegSaveKey asks for; once per process.
+void EnableBackupPrivilege() {
+    static const bool enabled = [] {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) {
+            return false;
+        }
+        TOKEN_PRIVILEGES privileges = {};
+        privileges.PrivilegeCount = 1;
+        privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        const bool ok = LookupPrivilegeValueA(nullptr, "SeBackupPrivilege", &privileges.Privileges[0].Luid) &&
+                        AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+        CloseHandle(token);
+        return ok;
+    }();
+    (void)enabled;
+}
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// A key path as the registry's saved text spells it (between "[" and "]"),
+// as its names: "\\" parts names, and the escapes of the saved text
+// (\\x<hex>, \\<octal>, \\n and its kin, \\[ and \\]) stand for one character.
+std::vector<std::wstring> SavedKeyNames(const std::string& text) {
+    static const char kLetters[] = "abtnvfre";
+    static const wchar_t kCodes[] = {7, 8, 9, 10, 11, 12, 13, 27};
+    std::vector<std::wstring> names(1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\\' || i + 1 >= text.size()) {
+            names.back() += static_cast<wchar_t>(static_cast<unsigned char>(c));
+            continue;
+        }
+        const char next = text[++i];
+        if (next == '\\') {
+            names.emplace_back();
+        } else if (next == 'x') {
+            unsigned value = 0;
+            for (int n = 0; n < 4 && i + 1 < text.size() && IsHex(text[i + 1]); ++n) {
+                const char h = text[++i];
+                value = value * 16 + static_cast<unsigned>(h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
+            }
+            names.back() += static_cast<wchar_t>(value);
+        } else if (next >= '0' && next <= '7') {
+            unsigned value = static_cast<unsigned>(next - '0');
+            for (int n = 1; n < 3 && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7'; ++n) {
+                value = value * 8 + static_cast<unsigned>(text[++i] - '0');
+            }
+            names.back() += static_cast<wchar_t>(value);
+        } else if (const char* letter = std::strchr(kLetters, next)) {
+            names.back() += kCodes[letter - kLetters];
+        } else {
+            names.back() += static_cast<wchar_t>(static_cast<unsigned char>(next));
+        }
     }
-    Walk(HKEY_CLASSES_ROOT, std::wstring(), rootName, lines, 0, L"Wow6432Node");
-    for (const wchar_t* redirected : {L"CLSID", L"Interface"}) {
-        Walk(HKEY_CLASSES_ROOT, redirected, rootName + "64\\" + Utf8(redirected, lstrlenW(redirected)), lines,
-             KEY_WOW64_64KEY);
+    return names;
+}
+
+bool SameName(const std::wstring& name, const wchar_t* other) { return lstrcmpiW(name.c_str(), other) == 0; }
+
+// The key of the saved text as an export names it, or "" to leave it out.
+// Under WOW64 the saved classes hold the 64-bit view at the plain names
+// and the 32-bit view of the redirected keys below Wow6432Node.
+std::string ExportedKeyName(std::vector<std::wstring> names, const std::string& rootName, bool wow64) {
+    std::string shown = rootName;
+    if (wow64 && !names.empty()) {
+        const bool redirected = SameName(names[0], L"CLSID") || SameName(names[0], L"Interface");
+        if (redirected) {
+            shown = rootName + "64";
+        } else if (SameName(names[0], L"Wow6432Node") && names.size() > 1 &&
+                   (SameName(names[1], L"CLSID") || SameName(names[1], L"Interface"))) {
+            names.erase(names.begin());
+        }
+    }
+    for (const std::wstring& name : names) {
+        shown += "\\" + Utf8(name.data(), name.size());
+    }
+    return shown;
+}
+
+}  // namespace
+
+std::vector<std::string> ExportClassesRootViews(const std::string& rootName) {
+    // The registry writes the whole of the machine's classes out in one
+    // call, far quicker than a walk of some 15,000 keys one call at a time.
+    EnableBackupPrivilege();
+    std::vector<std::string> lines = {"[" + rootName + "]"};
+    HKEY classes = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Classes", 0, KEY_READ, &classes) != ERROR_SUCCESS) {
+        lines.push_back("[" + rootName + "] cannot be opened");
+        return lines;
+    }
+    static int serial = 0;
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    const std::string file =
+        std::string(folder) + "classes-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial);
+    DeleteFileA(file.c_str());
+    const LONG saved = RegSaveKeyA(classes, file.c_str(), nullptr);
+    RegCloseKey(classes);
+    std::string text;
+    if (std::FILE* in = std::fopen(file.c_str(), "rb")) {
+        char chunk[65536];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) {
+            text.append(chunk, n);
+        }
+        std::fclose(in);
+    }
+    DeleteFileA(file.c_str());
+    if (saved != ERROR_SUCCESS) {
+        lines.push_back("[" + rootName + "] cannot be saved: error " + std::to_string(saved));
+        return lines;
+    }
+
+    // Sections "[key] stamp", "#" lines of the registry's own, and value
+    // lines (one ending in a backslash goes on in the next). A key without
+    // values that has subkeys gets no section: every key above a section
+    // is there too.
+    const bool wow64 = RunsUnderWow64();
+    std::string key;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        while (!line.empty() && line.back() == '\\' && at < text.size()) {
+            line.pop_back();
+            end = text.find('\n', at);
+            std::string more = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            at = end == std::string::npos ? text.size() : end + 1;
+            line += more.substr(std::min(more.find_first_not_of(' '), more.size()));
+        }
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.empty() || line[0] == '#' || line[0] == ';' || line.compare(0, 4, "WINE") == 0) {
+            continue;
+        }
+        if (line[0] != '[') {
+            if (!key.empty()) {
+                lines.push_back("[" + key + "] " + line);
+            }
+            continue;
+        }
+        size_t close = 1;
+        while (close < line.size() && line[close] != ']') {
+            close += line[close] == '\\' ? 2 : 1;
+        }
+        std::vector<std::wstring> names = SavedKeyNames(line.substr(1, close - 1));
+        key = ExportedKeyName(names, rootName, wow64);
+        for (; !names.empty(); names.pop_back()) {
+            const std::string above = ExportedKeyName(names, rootName, wow64);
+            if (above == rootName + "64") {
+                break;
+            }
+            lines.push_back("[" + above + "]");
+        }
     }
     std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
     return lines;
 }
 

@@ -20,12 +20,13 @@ std::vector<std::string> ExportRegistry(HKEY root, const std::string& rootName, 
 // True when this 32-bit process runs under WOW64 (a 64-bit prefix).
 bool RunsUnderWow64();
 
-// Both views of HKEY_CLASSES_ROOT, whole, as ExportRegistry shows them. The
-// view of this process under rootName; under WOW64 without its Wow6432Node
-// branch (the 32-bit view of the redirected keys a second time, and links
-// to shared ones), and with the 64-bit view of the redirected keys, CLSID
-// and Interface, under rootName + "64" ("HKCR64\CLSID\{...}"). The keys both
-// views share appear once.
+// Both views of HKEY_CLASSES_ROOT, whole, as the registry saves the
+// machine's classes (RegSaveKey, one call): one sorted line per key,
+// "[rootName\path]", and per value, "[rootName\path] <value as saved>".
+// Under WOW64 the keys this process sees at HKCR\CLSID and HKCR\Interface
+// (the 32-bit view) are shown there, and the 64-bit view of CLSID and
+// Interface under rootName + "64" ("HKCR64\CLSID\{...}"); the keys both
+// views share, and the rest of Wow6432Node, appear once.
 std::vector<std::string> ExportClassesRootViews(const std::string& rootName);
 
 struct RegistryDifference {
