@@ -188,24 +188,6 @@ bool RunsUnderWow64() {
 
 namespace {
 
-// SeBackupPrivilege, which RegSaveKey asks for; once per process.
-void EnableBackupPrivilege() {
-    static const bool enabled = [] {
-        HANDLE token = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) {
-            return false;
-        }
-        TOKEN_PRIVILEGES privileges = {};
-        privileges.PrivilegeCount = 1;
-        privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-        const bool ok = LookupPrivilegeValueA(nullptr, "SeBackupPrivilege", &privileges.Privileges[0].Luid) &&
-                        AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
-        CloseHandle(token);
-        return ok;
-    }();
-    (void)enabled;
-}
-
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // A key path as the registry's saved text spells it (between "[" and "]"),
@@ -269,6 +251,23 @@ std::string ExportedKeyName(std::vector<std::wstring> names, const std::string& 
 }
 
 }  // namespace
+
+bool EnableBackupPrivilege() {
+    static const bool enabled = [] {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) {
+            return false;
+        }
+        TOKEN_PRIVILEGES privileges = {};
+        privileges.PrivilegeCount = 1;
+        privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        const bool ok = LookupPrivilegeValueA(nullptr, "SeBackupPrivilege", &privileges.Privileges[0].Luid) &&
+                        AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+        CloseHandle(token);
+        return ok;
+    }();
+    return enabled;
+}
 
 std::vector<std::string> ExportClassesRootViews(const std::string& rootName) {
     // The registry writes the whole of the machine's classes out in one

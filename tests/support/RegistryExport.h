@@ -20,6 +20,9 @@ std::vector<std::string> ExportRegistry(HKEY root, const std::string& rootName, 
 // True when this 32-bit process runs under WOW64 (a 64-bit prefix).
 bool RunsUnderWow64();
 
+// Enables SeBackupPrivilege, which RegSaveKey asks for (once a process).
+bool EnableBackupPrivilege();
+
 // Both views of HKEY_CLASSES_ROOT, whole, as the registry saves the
 // machine's classes (RegSaveKey, one call): one sorted line per key,
 // "[rootName\path]", and per value, "[rootName\path] <value as saved>".

@@ -176,24 +176,6 @@ void RemoveFolder(const std::string& folder) {
 
 namespace {
 
-bool EnableBackupPrivilege() {
-    static bool enabled = [] {
-        HANDLE token = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) {
-            return false;
-        }
-        TOKEN_PRIVILEGES privileges = {};
-        privileges.PrivilegeCount = 1;
-        privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-        const bool ok = LookupPrivilegeValueA(nullptr, "SeBackupPrivilege", &privileges.Privileges[0].Luid) &&
-                        AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) &&
-                        GetLastError() == ERROR_SUCCESS;
-        CloseHandle(token);
-        return ok;
-    }();
-    return enabled;
-}
-
 uint64_t Hash(uint64_t h, const char* data, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         h = (h ^ static_cast<unsigned char>(data[i])) * 0x100000001B3ull;
@@ -278,7 +260,7 @@ std::string RegistrySnapshot::LineText(const Line& line) const {
 }
 
 RegistrySnapshot SnapshotClassesRoot() {
-    EnableBackupPrivilege();
+    testsupport::EnableBackupPrivilege();
     RegistrySnapshot s;
     SaveKeyText(HKEY_LOCAL_MACHINE, "Software\\Classes", s.text);
     // Classes of the user would be part of the classes root too.
