@@ -366,9 +366,11 @@ void RoundTrip(const Importer& importer, int n) {
         const auto keys = CompareExports(before, ExportClassesRoot());
         EXPECT_EQ(JoinLines(keys.removed), "") << name << ": not given back";
         EXPECT_EQ(JoinLines(keys.added), "") << name << ": added (into the other view?)";
-        EXPECT_NE(RunProcess("Skolvane.exe", "-d").output.find("Beans CLSID = " + bean.clsid + "\r\n"),
-                  std::string::npos)
+        const std::string listing = RunProcess("Skolvane.exe", "-d").output;
+        EXPECT_NE(listing.find("Beans CLSID = " + bean.clsid + "\r\n"), std::string::npos)
             << name << ": -d does not list the bean again";
+        // A bean of 64-bit programs alone is none a 32-bit host can create.
+        EXPECT_EQ(listing.find(other.clsid), std::string::npos) << name << ": -d lists the 64-bit bean";
     }
 }
 
