@@ -457,10 +457,20 @@ TEST_F(DeployScript, RegImportOfTheBackupRestoresTheBean) {
         const char* name;
         int number;
         std::function<std::string(const BeanOptions&)> argument;
+        std::string (*prompt)();
     };
+    // The import from the prompt an administrator opens (on 64-bit Windows
+    // the 64-bit one, whose reg.exe writes the 64-bit view unless the
+    // script says otherwise) and from a 32-bit one.
     const Case cases[] = {
-        {"saved by its ProgID", 1, [](const BeanOptions& b) { return b.progId; }},
-        {"saved by its CLSID", 2, [](const BeanOptions& b) { return b.clsid; }},
+        {"saved by its ProgID, imported from an ordinary prompt", 1, [](const BeanOptions& b) { return b.progId; },
+         CommandPrompt},
+        {"saved by its CLSID, imported from an ordinary prompt", 2, [](const BeanOptions& b) { return b.clsid; },
+         CommandPrompt},
+        {"saved by its ProgID, imported from a 32-bit prompt", 3, [](const BeanOptions& b) { return b.progId; },
+         CommandPrompt32},
+        {"saved by its CLSID, imported from a 32-bit prompt", 4, [](const BeanOptions& b) { return b.clsid; },
+         CommandPrompt32},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -474,7 +484,7 @@ TEST_F(DeployScript, RegImportOfTheBackupRestoresTheBean) {
         ASSERT_FALSE(testsupport::KeyExists("CLSID\\" + bean.clsid)) << "not removed";
 
         const std::string command = "reg import " + Quoted(BackupFile(folder, c.argument(bean)));
-        const auto import = testsupport::RunProcess(CommandPrompt32(), "/d /s /c \"" + command + "\"");
+        const auto import = testsupport::RunProcess(c.prompt(), "/d /s /c \"" + command + "\"");
         EXPECT_EQ(import.exitCode, 0u) << command << ": " << import.output << import.errors;
         const auto restored = testsupport::CompareExports(before, ExportClassesRoot());
         EXPECT_EQ(JoinLines(restored.removed), "") << "not restored";
