@@ -4,28 +4,16 @@
 #include <string>
 
 #include "support/ChildProcess.h"
+#include "support/DataModule.h"
 
 namespace {
 
 const WORD kUsEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
-class PlayerModule {
+// The built player, loaded as data.
+class PlayerModule : public testsupport::DataModule {
 public:
-    PlayerModule() {
-        std::string path = testsupport::ExeFolder() + "QXDPLY07.exe";
-        module_ = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    }
-    ~PlayerModule() {
-        if (module_ != nullptr) {
-            FreeLibrary(module_);
-        }
-    }
-    PlayerModule(const PlayerModule&) = delete;
-    PlayerModule& operator=(const PlayerModule&) = delete;
-    HMODULE Get() const { return module_; }
-
-private:
-    HMODULE module_ = nullptr;
+    PlayerModule() : DataModule(testsupport::ExeFolder() + "QXDPLY07.exe") {}
 };
 
 TEST(Resources, StringTable) {

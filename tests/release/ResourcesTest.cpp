@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/DataModule.h"
 
 #ifndef EXPECTED_VERSION_MAJOR
 #error EXPECTED_VERSION and its parts come from CMake, from the version of the project
@@ -23,22 +24,7 @@ const WORD kUsEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
 std::string ExePath(const char* name) { return testsupport::ExeFolder() + name; }
 
-class DataModule {
-public:
-    explicit DataModule(const std::string& path)
-        : module_(LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {}
-    ~DataModule() {
-        if (module_ != nullptr) {
-            FreeLibrary(module_);
-        }
-    }
-    DataModule(const DataModule&) = delete;
-    DataModule& operator=(const DataModule&) = delete;
-    HMODULE Get() const { return module_; }
-
-private:
-    HMODULE module_ = nullptr;
-};
+using testsupport::DataModule;
 
 long TypeNumber(LPCSTR type) {
     return IS_INTRESOURCE(type) ? static_cast<long>(reinterpret_cast<ULONG_PTR>(type)) : -1;
