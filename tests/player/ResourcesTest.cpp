@@ -43,18 +43,10 @@ TEST(Resources, StringTable) {
 }
 
 TEST(Resources, VersionBlock) {
-    std::string path = testsupport::ExeFolder() + "QXDPLY07.exe";
-    DWORD ignored = 0;
-    DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
-    ASSERT_GT(size, 0u) << "error " << GetLastError();
-    std::string block(size, '\0');
-    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, &block[0]));
-
-    VS_FIXEDFILEINFO* fixed = nullptr;
+    const std::string block = testsupport::VersionBlock(testsupport::ExeFolder() + "QXDPLY07.exe");
+    const VS_FIXEDFILEINFO* fixed = testsupport::FixedFileInfo(block);
+    ASSERT_NE(fixed, nullptr) << "no version block with its fixed part: error " << GetLastError();
     UINT length = 0;
-    ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
-    ASSERT_GE(length, sizeof *fixed);
-    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
     EXPECT_EQ(fixed->dwFileVersionMS, 0x00010002u) << "file version 1.2";
     EXPECT_EQ(fixed->dwFileVersionLS, 0x00000009u) << "file version .0.9";
     EXPECT_EQ(fixed->dwProductVersionMS, 0x00010002u) << "product version 1.2";

@@ -53,18 +53,10 @@ std::string StringValue(const std::string& block, const char* name) {
 }
 
 TEST(ToolResources, VersionBlockIsTheProjectsVersion) {
-    const std::string path = ExePath("Skolvane.exe");
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
-    ASSERT_GT(size, 0u) << "no version block: error " << GetLastError();
-    std::string block(size, '\0');
-    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, &block[0]));
-
-    VS_FIXEDFILEINFO* fixed = nullptr;
+    const std::string block = testsupport::VersionBlock(ExePath("Skolvane.exe"));
+    const VS_FIXEDFILEINFO* fixed = testsupport::FixedFileInfo(block);
+    ASSERT_NE(fixed, nullptr) << "no version block with its fixed part: error " << GetLastError();
     UINT length = 0;
-    ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
-    ASSERT_GE(length, sizeof *fixed);
-    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
     const DWORD ms = MAKELONG(EXPECTED_VERSION_MINOR, EXPECTED_VERSION_MAJOR);
     const DWORD ls = MAKELONG(0, EXPECTED_VERSION_PATCH);
     EXPECT_EQ(fixed->dwFileVersionMS, ms) << "file version, major and minor";
