@@ -65,16 +65,24 @@ std::string UnregisterInProcess(const std::string& clsidText) {
     return WrittenBy([&clsid](skolvane::OutputStream& out) { skolvane::UnregisterBean(out, &clsid); });
 }
 
-std::string SetDefault(const std::string& path, const std::string& value) {
+std::string SetDefault(const std::string& path, const std::string& value, REGSAM view) {
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS) {
+    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS) {
         return "cannot create HKCR\\" + path;
     }
     const LONG status = RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                                        static_cast<DWORD>(value.size() + 1));
     RegCloseKey(key);
     return status == ERROR_SUCCESS ? "" : "cannot set HKCR\\" + path;
+}
+
+std::string InOrder(std::initializer_list<std::string> failures) {
+    std::string all;
+    for (const std::string& failure : failures) {
+        all += failure;
+    }
+    return all;
 }
 
 std::string RemoveKey(const std::string& path) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,13 @@ std::string Unregister(const std::string& progId);
 // without the driver's closing line.
 std::string UnregisterInProcess(const std::string& clsidText);
 
-// HKCR\path with its default value; "" or what failed.
-std::string SetDefault(const std::string& path, const std::string& value);
+// HKCR\path with its default value; "" or what failed. view is added to
+// the access (KEY_WOW64_64KEY: the 64-bit view, as a 64-bit program writes).
+std::string SetDefault(const std::string& path, const std::string& value, REGSAM view = 0);
+
+// The failures of steps taken in order: "" when none failed. (The operands
+// of + are evaluated in no fixed order; a braced list's elements are.)
+std::string InOrder(std::initializer_list<std::string> failures);
 // HKCR\path with all under it; "" or what failed.
 std::string RemoveKey(const std::string& path);
 

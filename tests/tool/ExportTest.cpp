@@ -30,6 +30,7 @@ using beanfixture::RegisterPlainClass;
 using testsupport::AnsiToUtf8;
 using testsupport::CompareExports;
 using testsupport::ExportClassesRoot;
+using testsupport::InOrder;
 using testsupport::FilesOnDrive;
 using testsupport::JoinLines;
 using testsupport::kProgIdStep;
@@ -236,16 +237,6 @@ std::string SystemFolder() {
 }
 
 std::string ClassKey(const BeanOptions& bean) { return "CLSID\\" + bean.clsid; }
-
-// The failures of steps taken in order: "" when none failed. (The operands
-// of + are evaluated in no fixed order; a braced list's elements are.)
-std::string InOrder(std::initializer_list<std::string> failures) {
-    std::string all;
-    for (const std::string& failure : failures) {
-        all += failure;
-    }
-    return all;
-}
 
 // "-u" of another bean that a case needs gone first; "" or what went wrong.
 std::string UnregisterFirst(const BeanOptions& bean) {

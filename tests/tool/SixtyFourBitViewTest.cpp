@@ -32,6 +32,7 @@ using testsupport::AllOk;
 using testsupport::CompareExports;
 using testsupport::ExportClassesRoot;
 using testsupport::FilesOnDrive;
+using testsupport::InOrder;
 using testsupport::JoinLines;
 using testsupport::LinesUnder;
 using testsupport::LinesUnderAny;
@@ -49,24 +50,7 @@ const char kBridge[] = "C:\\windows\\system32\\beanbridge.dll";
 
 // HKCR\path in the 64-bit view, with its default value; "" or what failed.
 std::string PutSixtyFourBit(const std::string& path, const std::string& value) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
-                        &key, nullptr) != ERROR_SUCCESS) {
-        return "cannot create HKCR\\" + path + " in the 64-bit view";
-    }
-    const LONG status = RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                       static_cast<DWORD>(value.size() + 1));
-    RegCloseKey(key);
-    return status == ERROR_SUCCESS ? "" : "cannot set HKCR\\" + path + " in the 64-bit view";
-}
-
-std::string InOrder(std::initializer_list<std::string> failures) {
-    for (const std::string& failure : failures) {
-        if (!failure.empty()) {
-            return failure;
-        }
-    }
-    return "";
+    return testsupport::SetDefault(path, value, KEY_WOW64_64KEY);
 }
 
 // A 64-bit program's class, as its registrar leaves it.
