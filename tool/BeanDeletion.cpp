@@ -53,12 +53,22 @@ const char kProgIdOfSixtyFourBitClass[] = "a class registered for 64-bit program
 const char kLibraryOfSixtyFourBitClass[] = "a class registered for 64-bit programs names the same library";
 const char kLibraryForOtherPlatform[] = "the library is also registered for a platform other than win32";
 const char kSixtyFourBitUnread[] = "the registrations of 64-bit programs could not all be read";
+const char kCopyNotTheSame[] =
+    "this copy in the 64-bit view holds what the 32-bit view's key of the same name does not, so it may be "
+    "another program's";
+// Pieces that stay because of what the machine does now; "-u" stops there.
+const char kFileHeld[] =
+    "the file is there but does not open (another program holds it, or access to it is denied), so \"-u\" "
+    "removes nothing from here on: run it again once the file is free";
+const char kAfterHeldFile[] =
+    "\"-u\" removes nothing after a file that is there but does not open: run it again once the file is free";
 
 // Null, or why the key cannot be planned.
 const char* AddKey(StepPlan* step, const char* prefix, const char* value, const char* suffix,
-                   const char* const* proofLast, bool afterPrevious = false, bool decides = true) {
+                   const char* const* proofLast, bool afterPrevious = false, bool decides = true, REGSAM view = 0) {
     Removal removal;
     removal.kind = Removal::Kind::Key;
+    removal.view = view;
     if (!BuildKeyPath(removal.path, prefix, value, suffix)) {
         return kPathTooLong;
     }
@@ -102,6 +112,36 @@ const char* SixtyFourBitLibraryRefusal(const char* typeLib, const GUID& libId, c
         return keptFor[0] != '\0' ? kLibraryOfSixtyFourBitClass : kSixtyFourBitUnread;
     }
     return nullptr;
+}
+
+// True when a file that the registration names is there but does not open
+// for reading, as the checks below read it: another program holds it
+// without sharing it (a host still running the bean), or access is denied.
+// Whether it is the bean's cannot be told until it opens. A folder is no
+// such file.
+bool IsHeldOrDenied(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_NAME &&
+               error != ERROR_BAD_PATHNAME && error != ERROR_INVALID_DRIVE && error != ERROR_BAD_NETPATH;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return false;
+    }
+    ScopedHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) {
+        return false;
+    }
+    const DWORD error = GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+// The piece stays for now, and "-u" stops there.
+void RefuseForNow(StepPlan* step, const char* why) {
+    Refuse(step, why);
+    step->stops = true;
 }
 
 // True when the library's own attributes give the LIBID.
@@ -181,6 +221,15 @@ void BeanRegistration::MakePlan() {
     if (clsidText[0] != '\0') {
         Refuse(&plan.steps[kClsidStep], AddKey(&plan.steps[kClsidStep], "CLSID\\", clsidText, "", kClassProof));
     }
+    // After a piece that stays for now, nothing goes: the plan says so, so
+    // that "-e" writes down what "-u" removes and no more.
+    bool stopped = false;
+    for (StepPlan& step : plan.steps) {
+        if (stopped && step.refusal == nullptr && step.removals.Size() > 0) {
+            Refuse(&step, kAfterHeldFile);
+        }
+        stopped = stopped || step.stops;
+    }
     // Nothing reads the library again, and its file may be about to go.
     library.Reset();
 }
@@ -227,6 +276,9 @@ void BeanRegistration::PlanLibraryAndPage() {
         const CoclassVerdict coclasses = MatchLibraryCoclasses(library.Get(), bean);
         if (coclasses == CoclassVerdict::Other) {
             libraryRefusal = kLibraryOfOthers;
+        } else if (coclasses == CoclassVerdict::Unknown && typeLibPath[0] != '\0' && IsHeldOrDenied(typeLibPath)) {
+            // It may not have loaded only because it is in use.
+            libraryRefusal = kFileHeld;
         } else if (coclasses == CoclassVerdict::Unknown && typeLibPath[0] != '\0' &&
                    GetFileAttributesA(typeLibPath) != INVALID_FILE_ATTRIBUTES && LiesInWindowsFolder(typeLibPath)) {
             // Without the proof of a coclass, a file there is the system's.
@@ -277,7 +329,9 @@ void BeanRegistration::PlanLibraryAndPage() {
 
     if (typeLibPath[0] != '\0') {
         StepPlan& step = plan.steps[kTypeLibFileStep];
-        if (libraryRefusal != nullptr) {
+        if (libraryRefusal == kFileHeld) {
+            RefuseForNow(&step, libraryRefusal);
+        } else if (libraryRefusal != nullptr) {
             Refuse(&step, libraryRefusal, libraryKeptFor);
         } else if (!IsBeansLibraryFile()) {
             Refuse(&step, kNotBeansLibraryFile);
@@ -290,7 +344,9 @@ void BeanRegistration::PlanLibraryAndPage() {
     if (regFilePath[0] != '\0') {
         StepPlan& step = plan.steps[kRegFileStep];
         if (libraryRefusal != nullptr) {
-            Refuse(&step, libraryRefusal, libraryKeptFor);
+            Refuse(&step, libraryRefusal == kFileHeld ? kAfterHeldFile : libraryRefusal, libraryKeptFor);
+        } else if (IsHeldOrDenied(regFilePath)) {
+            RefuseForNow(&step, kFileHeld);
         } else if (!IsBeansRegistryScript(regFilePath, clsidText)) {
             Refuse(&step, kNotBeansScript);
         } else {
@@ -300,7 +356,7 @@ void BeanRegistration::PlanLibraryAndPage() {
     if (typeLib[0] != '\0') {
         StepPlan& step = plan.steps[kTypeLibStep];
         if (libraryRefusal != nullptr) {
-            Refuse(&step, libraryRefusal, libraryKeptFor);
+            Refuse(&step, libraryRefusal == kFileHeld ? kAfterHeldFile : libraryRefusal, libraryKeptFor);
         } else if (const char* why = AddKey(&step, "TypeLib\\", typeLib, "", nullptr)) {
             Refuse(&step, why);
         } else {
@@ -319,6 +375,9 @@ void BeanRegistration::PlanLibraryAndPage() {
                 }
             } else {
                 FindInterfacesOfLibrary(libId, &found);
+                if (RunsUnderWow64()) {
+                    FindInterfacesOfLibrary(libId, &found, kSixtyFourBitView);
+                }
             }
             for (size_t i = 0; i < found.Size(); ++i) {
                 bool repeated = false;
@@ -328,11 +387,33 @@ void BeanRegistration::PlanLibraryAndPage() {
                 char iidText[kGuidTextLength + 1];
                 char path[kFieldSize];
                 if (repeated || !FormatGuidText(found[i], iidText) ||
-                    !BuildKeyPath(path, "Interface\\", iidText, "") ||
-                    !SubkeyNamesGuid(HKEY_CLASSES_ROOT, path, "TypeLib", libId)) {
+                    !BuildKeyPath(path, "Interface\\", iidText, "")) {
                     continue;
                 }
-                AddKey(&step, "Interface\\", iidText, "", kInterfaceProof, false, false);
+                const bool own = SubkeyNamesGuid(HKEY_CLASSES_ROOT, path, "TypeLib", libId);
+                // Under WOW64 the platform's registrar writes a library's
+                // interface keys into both views, so that 64-bit programs
+                // can call them across processes. The 64-bit view's copy
+                // goes with the library when it holds nothing the 32-bit
+                // view's key does not (then no 64-bit program registered
+                // anything of its own there), and before that key, so that
+                // a run that stops between them leaves what the next can
+                // still prove.
+                if (RunsUnderWow64() &&
+                    SubkeyNamesGuid(HKEY_CLASSES_ROOT, path, "TypeLib", libId, kSixtyFourBitView)) {
+                    if (own && KeyTreeIsPartOf(HKEY_CLASSES_ROOT, path, kSixtyFourBitView, 0)) {
+                        AddKey(&step, "Interface\\", iidText, "", kInterfaceProof, false, false, kSixtyFourBitView);
+                    } else {
+                        KeptKey kept;
+                        std::memcpy(kept.path, path, std::strlen(path) + 1);  // both are kFieldSize
+                        kept.view = kSixtyFourBitView;
+                        kept.why = kCopyNotTheSame;
+                        step.keptKeys.Append(kept);
+                    }
+                }
+                if (own) {
+                    AddKey(&step, "Interface\\", iidText, "", kInterfaceProof, false, false);
+                }
             }
         }
     }
@@ -368,6 +449,7 @@ HRESULT BeanRegistration::Carry(RemovalStep step) {
     // more goes: a later run finds the rest, and the refused piece, only
     // through what is still there, as after a run that stopped.
     if (planned.refusal != nullptr || removalRefused) {
+        removalRefused = removalRefused || planned.stops;
         return E_FAIL;
     }
     // Nothing is rolled back; a removal that depends on the one before it
@@ -380,7 +462,7 @@ HRESULT BeanRegistration::Carry(RemovalStep step) {
         }
         HRESULT hr = S_OK;
         if (removal.kind == Removal::Kind::Key) {
-            hr = DeleteKeyTree(HKEY_CLASSES_ROOT, removal.path, removal.proofLast);
+            hr = DeleteKeyTree(HKEY_CLASSES_ROOT, removal.path, removal.proofLast, removal.view);
         } else if (!DeleteFileA(removal.path)) {
             hr = HRESULT_FROM_WIN32(GetLastError());
         }

@@ -196,7 +196,7 @@ Resolution FindInSystemFolders(char* name, const char* windows, char (&found)[MA
     return foundLength < MAX_PATH ? Resolution::Resolved : Resolution::Unreadable;
 }
 
-Resolution ResolveFilePath(const char* value, char (&resolved)[MAX_PATH]) {
+Resolution ResolveFilePathAsWritten(const char* value, char (&resolved)[MAX_PATH]) {
     char windows[MAX_PATH];
     char expanded[kExpandedSize];
     if (!GetWindowsFolder(windows)) {
@@ -226,6 +226,50 @@ Resolution ResolveFilePath(const char* value, char (&resolved)[MAX_PATH]) {
         std::memcpy(resolved, full, std::strlen(full) + 1);
     }
     return Resolution::Resolved;
+}
+
+// The subfolders of the system folder that WOW64 does not redirect: a
+// 32-bit program reaches the 64-bit system's own files there.
+const char* const kUnredirectedSystemFolders[] = {
+    "catroot", "catroot2", "driverstore", "drivers\\etc", "logfiles", "spool",
+};
+
+// Under WOW64 a 32-bit program that opens a file in the system folder opens
+// the one of the same name in the 32-bit system folder: both spellings name
+// one file for it, and the 32-bit folder's is the one kept. "Sysnative",
+// which names the 64-bit system folder from a 32-bit program, is left as it
+// is: a file there is another file. On 32-bit Windows nothing changes.
+void FoldRedirectedSystemFolder(char (&path)[MAX_PATH]) {
+    if (!RunsUnderWow64()) {
+        return;
+    }
+    char system[MAX_PATH];
+    char wow64[MAX_PATH];
+    const UINT systemLength = GetSystemDirectoryA(system, MAX_PATH);
+    const UINT wow64Length = GetSystemWow64DirectoryA(wow64, MAX_PATH);
+    if (systemLength == 0 || systemLength >= MAX_PATH || wow64Length == 0 || wow64Length >= MAX_PATH ||
+        !StartsWithPath(path, system, "\\/")) {
+        return;
+    }
+    const char* rest = path + systemLength;
+    for (const char* exempt : kUnredirectedSystemFolders) {
+        char exemptPath[MAX_PATH];
+        if (BuildKeyPath(exemptPath, system, "\\", exempt) && StartsWithPath(path, exemptPath, "\\/")) {
+            return;
+        }
+    }
+    char folded[MAX_PATH];
+    if (BuildKeyPath(folded, wow64, rest, "")) {
+        std::memcpy(path, folded, std::strlen(folded) + 1);
+    }
+}
+
+Resolution ResolveFilePath(const char* value, char (&resolved)[MAX_PATH]) {
+    const Resolution resolution = ResolveFilePathAsWritten(value, resolved);
+    if (resolution == Resolution::Resolved) {
+        FoldRedirectedSystemFolder(resolved);
+    }
+    return resolution;
 }
 
 // The default value of root\keyPath\server: ERROR_SUCCESS with the text,
@@ -382,16 +426,15 @@ CoclassVerdict MatchLibraryCoclasses(ITypeLib* library, const GUID& bean) {
     return anyCoclass ? CoclassVerdict::Other : CoclassVerdict::Unknown;
 }
 
-bool FindInterfacesOfLibrary(const GUID& libId, TaskArray<GUID>* interfaces) {
-    interfaces->Clear();
+bool FindInterfacesOfLibrary(const GUID& libId, TaskArray<GUID>* interfaces, REGSAM view) {
     ScopedRegKey all;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "Interface", 0, KEY_READ, all.Receive()) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "Interface", 0, KEY_READ | view, all.Receive()) != ERROR_SUCCESS) {
         return false;
     }
     bool stored = true;
     const bool read = ForEachSubkeyName(all.Get(), [&](const char* name) {
         GUID iid;
-        if (ParseGuidText(name, &iid) && SubkeyNamesGuid(all.Get(), name, "TypeLib", libId)) {
+        if (ParseGuidText(name, &iid) && SubkeyNamesGuid(all.Get(), name, "TypeLib", libId, view)) {
             stored = interfaces->Append(iid);
         }
         return stored;

@@ -41,12 +41,16 @@ bool HasProgIdKeyShape(const char* progId);
 // lies in the Windows folder or below it, or is a bare file name found in
 // the system folder or the Windows folder. A path in quotes is taken from
 // inside them. Also true when the path cannot be made out.
+// Here and below, paths are compared as this 32-bit tool opens them: under
+// WOW64 a path in the system folder names the file of the same name in the
+// 32-bit system folder.
 bool LiesInWindowsFolder(const char* path);
 
 // True when two server values (or paths) name the same file: each with its
 // environment variables expanded, taken from inside quotes, made full and
-// long (a bare name found where the loader finds a system library),
-// compared without case. False when either cannot be made out.
+// long (a bare name found where the loader finds a system library), under
+// WOW64 the system folder's redirection applied, compared without case.
+// False when either cannot be made out.
 bool IsSameServer(const char* a, const char* b);
 
 // True when a class in the platform's own range of GUIDs is served by the
@@ -74,8 +78,9 @@ enum class CoclassVerdict {
 CoclassVerdict MatchLibraryCoclasses(ITypeLib* library, const GUID& bean);
 
 // The names of the keys under HKCR\Interface whose TypeLib subkey names
-// libId. False when the interfaces cannot be read to the end.
-bool FindInterfacesOfLibrary(const GUID& libId, TaskArray<GUID>* interfaces);
+// libId, appended to interfaces; view as for SubkeyNamesGuid. False when
+// the interfaces cannot be read to the end.
+bool FindInterfacesOfLibrary(const GUID& libId, TaskArray<GUID>* interfaces, REGSAM view = 0);
 
 // Whether a class on the machine other than the bean names the library in
 // its TypeLib subkey, or the page in its PropPage subkey.

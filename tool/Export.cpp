@@ -15,7 +15,8 @@ namespace {
 // A key of the plan that another of its keys holds is written with that one:
 // every key appears once, with all under it.
 bool IsHeldByAnother(const RemovalPlan& plan, int stepIndex, size_t removalIndex) {
-    const char* path = plan.steps[stepIndex].removals[removalIndex].path;
+    const Removal& removal = plan.steps[stepIndex].removals[removalIndex];
+    const char* path = removal.path;
     for (int s = 0; s < kStepCount; ++s) {
         const TaskArray<Removal>& removals = plan.steps[s].removals;
         if (plan.steps[s].refusal != nullptr) {
@@ -23,7 +24,7 @@ bool IsHeldByAnother(const RemovalPlan& plan, int stepIndex, size_t removalIndex
         }
         for (size_t r = 0; r < removals.Size(); ++r) {
             if ((s == stepIndex && r == removalIndex) || removals[r].kind != Removal::Kind::Key ||
-                !StartsWithPath(path, removals[r].path, "\\")) {
+                removals[r].view != removal.view || !StartsWithPath(path, removals[r].path, "\\")) {
                 continue;
             }
             // Of two equal keys the first one is written.
@@ -51,10 +52,17 @@ void Comment(OutputStream& out, const char* first, const char* second, const cha
 // back there whichever registry editor imports the script, the 64-bit one
 // included, which would put HKEY_CLASSES_ROOT\CLSID\{...} into its own
 // view. The keys both views share keep their plain names.
-const char* ScriptRootOf(const char* keyPath) {
-    return RunsUnderWow64() && IsRedirectedKeyPath(keyPath) ? "HKEY_CLASSES_ROOT\\Wow6432Node"
-                                                            : "HKEY_CLASSES_ROOT";
+// The 64-bit view's copies of the library's interface keys keep their plain
+// names too: a 64-bit registry editor puts them back into its own view, and
+// a 32-bit one into the 32-bit view, over the key they are a part of, which
+// the script puts back as well: that changes nothing.
+const char* ScriptRootOf(const Removal& removal) {
+    return RunsUnderWow64() && removal.view == 0 && IsRedirectedKeyPath(removal.path)
+               ? "HKEY_CLASSES_ROOT\\Wow6432Node"
+               : "HKEY_CLASSES_ROOT";
 }
+
+const char* ViewNote(REGSAM view) { return view == kSixtyFourBitView ? " in the 64-bit view" : ""; }
 
 }  // namespace
 
@@ -89,10 +97,15 @@ void ExportBean(OutputStream& out, const CLSID* clsid) {
             const Removal& removal = planned.removals[r];
             if (removal.kind == Removal::Kind::File) {
                 Comment(out, "File that \"-u\" deletes (not in this script): ", removal.path, "", "");
-            } else if (const char* root = ScriptRootOf(removal.path);
-                       !IsHeldByAnother(plan, s, r) && !WriteKeyTree(out, HKEY_CLASSES_ROOT, root, removal.path)) {
-                Comment(out, "Not there to save: ", root, "\\", removal.path);
+            } else if (const char* root = ScriptRootOf(removal);
+                       !IsHeldByAnother(plan, s, r) &&
+                       !WriteKeyTree(out, HKEY_CLASSES_ROOT, root, removal.path, removal.view)) {
+                Comment(out, "Not there to save: ", root, "\\", removal.path, ViewNote(removal.view));
             }
+        }
+        for (const KeptKey& kept : planned.keptKeys) {
+            Comment(out, "Kept, not removed by \"-u\": HKEY_CLASSES_ROOT\\", kept.path, ViewNote(kept.view), "");
+            Comment(out, "  because ", kept.why, ".", "");
         }
         out.Flush();
     }

@@ -22,14 +22,18 @@ bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'
 // checked: a key that still opens in this process's view was not removed
 // (another copy of it showed through, or the removal did nothing), and
 // whatever depends on its being gone must not go on.
-LONG DeleteEmptyKey(HKEY parent, const char* name) {
-    const LONG status = RegDeleteKeyA(parent, name);
+// view is KEY_WOW64_64KEY for the 64-bit view's key, 0 for this process's.
+LONG DeleteEmptyKey(HKEY parent, const char* name, REGSAM view) {
+    // The plain call where no view is asked for: it is there on every
+    // version of Windows the tool runs on.
+    const LONG status = view == 0 ? RegDeleteKeyA(parent, name) : RegDeleteKeyExA(parent, name, view, 0);
     if (status != ERROR_SUCCESS) {
         return status;
     }
     ScopedRegKey still;
-    return RegOpenKeyExA(parent, name, 0, KEY_QUERY_VALUE, still.Receive()) == ERROR_SUCCESS ? ERROR_CANTWRITE
-                                                                                            : ERROR_SUCCESS;
+    return RegOpenKeyExA(parent, name, 0, KEY_QUERY_VALUE | view, still.Receive()) == ERROR_SUCCESS
+               ? ERROR_CANTWRITE
+               : ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -77,7 +81,7 @@ HRESULT DeleteKeyTree(HKEY root, const char* keyPath) {
         return E_FAIL;
     }
     // The key stays open while it is deleted and is closed afterwards.
-    const LONG status = subkeys == 0 ? DeleteEmptyKey(root, keyPath) : DeleteSubtree(root, keyPath);
+    const LONG status = subkeys == 0 ? DeleteEmptyKey(root, keyPath, 0) : DeleteSubtree(root, keyPath);
     return status == ERROR_SUCCESS ? S_OK : E_FAIL;
 }
 
@@ -109,12 +113,12 @@ bool IsProofChild(const char* child, const char* const* last, size_t count) {
 
 // parent\name with all under it; the children that last names go after
 // every other child, in the order of last.
-LONG DeleteSubtreeProofLast(HKEY parent, const char* name, const char* const* last, size_t count) {
+LONG DeleteSubtreeProofLast(HKEY parent, const char* name, const char* const* last, size_t count, REGSAM view) {
     if (count == 0) {
-        return DeleteSubtree(parent, name);
+        return DeleteSubtree(parent, name, view);
     }
     ScopedRegKey key;
-    LONG status = RegOpenKeyExA(parent, name, 0, DELETE | KEY_ENUMERATE_SUB_KEYS, key.Receive());
+    LONG status = RegOpenKeyExA(parent, name, 0, DELETE | KEY_ENUMERATE_SUB_KEYS | view, key.Receive());
     if (status != ERROR_SUCCESS) {
         return status;
     }
@@ -132,7 +136,7 @@ LONG DeleteSubtreeProofLast(HKEY parent, const char* name, const char* const* la
             ++index;  // kept for the end
             continue;
         }
-        status = DeleteSubtree(key.Get(), child);
+        status = DeleteSubtree(key.Get(), child, view);
         if (status != ERROR_SUCCESS) {
             return status;
         }
@@ -159,33 +163,33 @@ LONG DeleteSubtreeProofLast(HKEY parent, const char* name, const char* const* la
                 inner[innerCount++] = rest;
             }
         }
-        status = DeleteSubtreeProofLast(key.Get(), first, inner, innerCount);
+        status = DeleteSubtreeProofLast(key.Get(), first, inner, innerCount, view);
         if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
             return status;
         }
     }
-    return DeleteEmptyKey(parent, name);
+    return DeleteEmptyKey(parent, name, view);
 }
 
 }  // namespace
 
-HRESULT DeleteKeyTree(HKEY root, const char* keyPath, const char* const* proofLast) {
+HRESULT DeleteKeyTree(HKEY root, const char* keyPath, const char* const* proofLast, REGSAM view) {
     size_t count = 0;
     while (proofLast != nullptr && proofLast[count] != nullptr && count < kMaxProofSubkeys) {
         ++count;
     }
     ScopedRegKey key;
-    const LONG opened = RegOpenKeyExA(root, keyPath, 0, KEY_ALL_ACCESS, key.Receive());
+    const LONG opened = RegOpenKeyExA(root, keyPath, 0, KEY_ALL_ACCESS | view, key.Receive());
     if (opened != ERROR_SUCCESS) {
         return FromWin32(static_cast<DWORD>(opened));
     }
-    const LONG status = DeleteSubtreeProofLast(root, keyPath, proofLast, count);
+    const LONG status = DeleteSubtreeProofLast(root, keyPath, proofLast, count, view);
     return status == ERROR_SUCCESS ? S_OK : FromWin32(static_cast<DWORD>(status));
 }
 
-LONG DeleteSubtree(HKEY parent, const char* subkeyName) {
+LONG DeleteSubtree(HKEY parent, const char* subkeyName, REGSAM view) {
     ScopedRegKey key;
-    LONG status = RegOpenKeyExA(parent, subkeyName, 0, DELETE | KEY_ENUMERATE_SUB_KEYS, key.Receive());
+    LONG status = RegOpenKeyExA(parent, subkeyName, 0, DELETE | KEY_ENUMERATE_SUB_KEYS | view, key.Receive());
     if (status != ERROR_SUCCESS) {
         return status;
     }
@@ -194,13 +198,13 @@ LONG DeleteSubtree(HKEY parent, const char* subkeyName) {
         DWORD childLength = kRegistryTextSize;
         status = RegEnumKeyExA(key.Get(), 0, child, &childLength, nullptr, nullptr, nullptr, nullptr);
         if (status == ERROR_NO_MORE_ITEMS) {
-            return DeleteEmptyKey(parent, subkeyName);
+            return DeleteEmptyKey(parent, subkeyName, view);
         }
         if (status != ERROR_SUCCESS) {
             return status;
         }
         // The child at index 0 is gone before the next pass looks there again.
-        status = DeleteSubtree(key.Get(), child);
+        status = DeleteSubtree(key.Get(), child, view);
         if (status != ERROR_SUCCESS) {
             return status;
         }
@@ -328,6 +332,61 @@ bool ParseGuidText(const char* text, GUID* guid) {
         wide[i] = static_cast<wchar_t>(text[i]);  // plain ASCII, checked above
     }
     return SUCCEEDED(IIDFromString(wide, guid));
+}
+
+namespace {
+
+// Room for one value's data in a comparison; a larger value counts as
+// different, which keeps what is compared.
+constexpr DWORD kComparedDataSize = 4096;
+
+bool OpenKeyIsPartOf(HKEY part, HKEY whole, REGSAM partView, REGSAM wholeView, int depth) {
+    if (depth > 16) {
+        return false;
+    }
+    for (DWORD index = 0;; ++index) {
+        char name[kRegistryTextSize];
+        DWORD nameLength = kRegistryTextSize;
+        BYTE data[kComparedDataSize];
+        BYTE otherData[kComparedDataSize];
+        DWORD type = REG_NONE, otherType = REG_NONE;
+        DWORD size = kComparedDataSize, otherSize = kComparedDataSize;
+        const LONG status = RegEnumValueA(part, index, name, &nameLength, nullptr, &type, data, &size);
+        if (status == ERROR_NO_MORE_ITEMS) {
+            break;
+        }
+        if (status != ERROR_SUCCESS ||
+            RegQueryValueExA(whole, name, nullptr, &otherType, otherData, &otherSize) != ERROR_SUCCESS ||
+            type != otherType || size != otherSize || std::memcmp(data, otherData, size) != 0) {
+            return false;
+        }
+    }
+    for (DWORD index = 0;; ++index) {
+        char name[kRegistryTextSize];
+        DWORD nameLength = kRegistryTextSize;
+        const LONG status = RegEnumKeyExA(part, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) {
+            return true;
+        }
+        ScopedRegKey partChild;
+        ScopedRegKey wholeChild;
+        if (status != ERROR_SUCCESS ||
+            RegOpenKeyExA(part, name, 0, KEY_READ | partView, partChild.Receive()) != ERROR_SUCCESS ||
+            RegOpenKeyExA(whole, name, 0, KEY_READ | wholeView, wholeChild.Receive()) != ERROR_SUCCESS ||
+            !OpenKeyIsPartOf(partChild.Get(), wholeChild.Get(), partView, wholeView, depth + 1)) {
+            return false;
+        }
+    }
+}
+
+}  // namespace
+
+bool KeyTreeIsPartOf(HKEY root, const char* keyPath, REGSAM partView, REGSAM wholeView) {
+    ScopedRegKey part;
+    ScopedRegKey whole;
+    return RegOpenKeyExA(root, keyPath, 0, KEY_READ | partView, part.Receive()) == ERROR_SUCCESS &&
+           RegOpenKeyExA(root, keyPath, 0, KEY_READ | wholeView, whole.Receive()) == ERROR_SUCCESS &&
+           OpenKeyIsPartOf(part.Get(), whole.Get(), partView, wholeView, 0);
 }
 
 }  // namespace skolvane

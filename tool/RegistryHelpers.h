@@ -33,15 +33,16 @@ HRESULT DeleteKeyTree(HKEY root, const char* keyPath);
 // passed over. Null or empty proofLast: the platform's subkey order. S_OK,
 // or the Win32 code of the first failure folded into an HRESULT (so that a
 // key that is not there can be told from one that could not be removed).
+// view is added to every access (KEY_WOW64_64KEY: the 64-bit view's key).
 constexpr size_t kMaxProofSubkeys = 4;
-HRESULT DeleteKeyTree(HKEY root, const char* keyPath, const char* const* proofLast);
+HRESULT DeleteKeyTree(HKEY root, const char* keyPath, const char* const* proofLast, REGSAM view = 0);
 
 // Removes the named subkey of an open key with everything under it.
 // Returns a Win32 error code, 0 for success. A key that the system reports
 // removed but that still opens (on Windows a per-user copy of a class can
 // hide the machine's, and removing one uncovers the other) is not removed:
-// ERROR_CANTWRITE.
-LONG DeleteSubtree(HKEY parent, const char* subkeyName);
+// ERROR_CANTWRITE. view as for DeleteKeyTree.
+LONG DeleteSubtree(HKEY parent, const char* subkeyName, REGSAM view = 0);
 
 // Copy a text between the ANSI code page and UTF-16, into task memory that
 // the caller frees with CoTaskMemFree. A null text gives a null result and
@@ -83,5 +84,13 @@ bool FormatGuidText(const GUID& guid, char* text);
 // spellings the platform's parsers take (CLSIDFromString even looks up
 // ProgIDs).
 bool ParseGuidText(const char* text, GUID* guid);
+
+// True when the key at keyPath below root, as one view shows it (partView,
+// added to the access asked for), holds nothing that the other view's key
+// of that path does not hold too: each of its values is there, of the same
+// type and the same bytes, and each subkey is part of the other's subkey
+// of that name in the same way. False when either does not open or cannot
+// be read to the end.
+bool KeyTreeIsPartOf(HKEY root, const char* keyPath, REGSAM partView, REGSAM wholeView);
 
 }  // namespace skolvane

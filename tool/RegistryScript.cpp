@@ -194,7 +194,9 @@ DWORD Grown(DWORD size, DWORD wanted) {
 // subkey's name is used up before the walk goes down into it.
 class TreeWriter {
 public:
-    explicit TreeWriter(OutputStream& out) : out_(out), line_(out) {}
+    // view is added to the access of every key opened (KEY_WOW64_64KEY: the
+    // 64-bit view).
+    TreeWriter(OutputStream& out, REGSAM view) : out_(out), line_(out), view_(view) {}
     TreeWriter(const TreeWriter&) = delete;
     TreeWriter& operator=(const TreeWriter&) = delete;
 
@@ -294,7 +296,7 @@ private:
             std::memcpy(text, path, pathLength + 1);
             text[pathLength] = '\\';
             std::memcpy(text + pathLength + 1, subkeyName_, nameLength + 1);
-            if (RegOpenKeyExA(key, subkeyName_, 0, KEY_READ, child.Receive()) != ERROR_SUCCESS) {
+            if (RegOpenKeyExA(key, subkeyName_, 0, KEY_READ | view_, child.Receive()) != ERROR_SUCCESS) {
                 out_ << "; [" << text << "] cannot be read.\n\n";
                 complete_ = false;
                 continue;
@@ -309,6 +311,7 @@ private:
     GrowingBuffer data_;
     char subkeyName_[kKeyNameSize] = {};
     bool complete_ = true;
+    REGSAM view_;
 };
 
 // Where the last name of a key path begins: after its last backslash that
@@ -331,7 +334,7 @@ size_t LastNameOffset(const char* keyPath) {
 // spell a key otherwise than it was made; a script that named it so would
 // make it again under that spelling. Left as it is when the parent cannot
 // be read or lists no such name of the same length.
-void UseStoredName(HKEY root, const char* keyPath, char* name) {
+void UseStoredName(HKEY root, const char* keyPath, char* name, REGSAM view) {
     const size_t nameLength = std::strlen(name);
     const size_t parentLength = std::strlen(keyPath) - nameLength;
     LocalMemory parentPath(LocalAlloc(LMEM_FIXED, parentLength + 1));
@@ -343,7 +346,7 @@ void UseStoredName(HKEY root, const char* keyPath, char* name) {
     std::memcpy(parentText, keyPath, parentLength);
     parentText[parentLength > 0 ? parentLength - 1 : 0] = '\0';
     ScopedRegKey parent;
-    if (RegOpenKeyExA(root, parentText[0] == '\0' ? nullptr : parentText, 0, KEY_ENUMERATE_SUB_KEYS,
+    if (RegOpenKeyExA(root, parentText[0] == '\0' ? nullptr : parentText, 0, KEY_ENUMERATE_SUB_KEYS | view,
                       parent.Receive()) != ERROR_SUCCESS) {
         return;
     }
@@ -385,13 +388,13 @@ void WriteComment(OutputStream& out, const char* text) {
     }
 }
 
-bool WriteKeyTree(OutputStream& out, HKEY root, const char* rootName, const char* keyPath) {
+bool WriteKeyTree(OutputStream& out, HKEY root, const char* rootName, const char* keyPath, REGSAM view) {
     const bool isRoot = keyPath == nullptr || keyPath[0] == '\0';
     if (rootName == nullptr || HoldsLineBreak(rootName) || (!isRoot && HoldsLineBreak(keyPath))) {
         return false;
     }
     ScopedRegKey key;
-    if (RegOpenKeyExA(root, isRoot ? nullptr : keyPath, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(root, isRoot ? nullptr : keyPath, 0, KEY_READ | view, key.Receive()) != ERROR_SUCCESS) {
         return false;
     }
     const size_t rootLength = std::strlen(rootName);
@@ -405,9 +408,9 @@ bool WriteKeyTree(OutputStream& out, HKEY root, const char* rootName, const char
     if (!isRoot) {
         text[rootLength] = '\\';
         std::memcpy(text + rootLength + 1, keyPath, keyLength + 1);
-        UseStoredName(root, keyPath, text + rootLength + 1 + LastNameOffset(keyPath));
+        UseStoredName(root, keyPath, text + rootLength + 1 + LastNameOffset(keyPath), view);
     }
-    TreeWriter writer(out);
+    TreeWriter writer(out, view);
     writer.WriteKey(key.Get(), text);
     return writer.Complete();
 }

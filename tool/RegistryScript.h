@@ -34,7 +34,8 @@ void WriteComment(OutputStream& out, const char* text);
 // rootName holds a line break). False too when a part below it could not be
 // read or cannot be written (a subkey gone meanwhile, a value that does not
 // read, a subkey whose name holds a line break): a comment line in its
-// place says so, and everything else is written.
-bool WriteKeyTree(OutputStream& out, HKEY root, const char* rootName, const char* keyPath);
+// place says so, and everything else is written. view is added to the
+// access of every key read (KEY_WOW64_64KEY: the 64-bit view's keys).
+bool WriteKeyTree(OutputStream& out, HKEY root, const char* rootName, const char* keyPath, REGSAM view = 0);
 
 }  // namespace skolvane

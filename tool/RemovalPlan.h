@@ -33,6 +33,9 @@ struct Removal {
     enum class Kind { Key, File };
     Kind kind = Kind::Key;
     char path[kFieldSize] = {};
+    // KEY_WOW64_64KEY for the 64-bit view's key of that path; 0 for the
+    // tool's own view.
+    REGSAM view = 0;
     // Subkeys (paths relative to the key, null-terminated list) that prove
     // the key the bean's: removed last, just before the key itself, so that
     // a run that stops part way leaves what the next run can still prove.
@@ -43,13 +46,25 @@ struct Removal {
     bool decides = true;
 };
 
+// A key of a piece that stays while the rest of the piece goes.
+struct KeptKey {
+    char path[kFieldSize] = {};  // below HKEY_CLASSES_ROOT
+    REGSAM view = 0;             // as in Removal
+    const char* why = nullptr;
+};
+
 struct StepPlan {
     // Why the piece stays; null when it is removed.
     const char* refusal = nullptr;
     // The registration that keeps it, when one does (a key path below
     // HKEY_CLASSES_ROOT); empty otherwise.
     char keptFor[kFieldSize] = {};
+    // The piece stays because of what the machine does now, not because of
+    // what the registration says (a file in use): "-u" removes nothing
+    // after it, so that a run once the file is free finds the rest.
+    bool stops = false;
     TaskArray<Removal> removals;
+    TaskArray<KeptKey> keptKeys;
 };
 
 struct RemovalPlan {
@@ -59,7 +74,9 @@ struct RemovalPlan {
         for (StepPlan& step : steps) {
             step.refusal = nullptr;
             step.keptFor[0] = '\0';
+            step.stops = false;
             step.removals.Clear();
+            step.keptKeys.Clear();
         }
     }
 };
