@@ -421,6 +421,16 @@ std::string RegFilePath(const BeanOptions& bean) {
     return bean.folder + "\\" + (dot == std::string::npos ? file : file.substr(0, dot)) + ".reg";
 }
 
+// The library file registered as a registrar program does it.
+std::string RegisterWithPlatform(const BeanOptions& bean) {
+    std::wstring path = Wide(TypeLibPath(bean));
+    std::wstring helpDir = Wide(bean.folder);
+    Ref<ITypeLib> lib;
+    FIXTURE_HR(LoadTypeLibEx(path.c_str(), REGKIND_NONE, lib.Receive()), "LoadTypeLibEx " + TypeLibPath(bean));
+    FIXTURE_HR(RegisterTypeLib(lib.Get(), &path[0], &helpDir[0]), "RegisterTypeLib " + TypeLibPath(bean));
+    return "";
+}
+
 std::string RegisterBean(const BeanOptions& bean) {
     Registrar reg(bean.sixtyFourBit ? KEY_WOW64_64KEY : 0);
     const std::string classKey = "CLSID\\" + bean.clsid;
@@ -482,6 +492,13 @@ std::string RegisterBean(const BeanOptions& bean) {
     if (bean.typeLibSubkey) {
         const std::string& value = bean.typeLibSubkeyValue.empty() ? bean.libId : bean.typeLibSubkeyValue;
         FIXTURE_TRY(reg.Set(classKey + "\\TypeLib", value.c_str()));
+    }
+    if (bean.platformRegistrar) {
+        FIXTURE_TRY(RegisterWithPlatform(bean));
+        if (bean.regFile) {
+            FIXTURE_TRY(WriteFile(RegFilePath(bean), reg.Script()));
+        }
+        return "";
     }
     const std::string libKey = "TypeLib\\" + bean.libId;
     const std::string libName = stem + " Type Library";

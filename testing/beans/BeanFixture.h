@@ -77,6 +77,11 @@ struct BeanOptions {
     // view (KEY_WOW64_64KEY), the library's path under win64 instead of
     // win32. The ProgID and TypeLib keys are the ones both views share.
     bool sixtyFourBit = false;
+    // The library registered by the platform's own registrar (RegisterTypeLib)
+    // instead of key by key: its TypeLib and Interface keys as the platform
+    // writes them, which on 64-bit Windows puts the Interface keys into both
+    // views. The class's TypeLib subkey and the script are written as ever.
+    bool platformRegistrar = false;
 };
 
 // Bean number n (1 to 99): the defaults with n in every GUID and name.

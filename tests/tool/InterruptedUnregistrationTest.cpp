@@ -277,6 +277,69 @@ protected:
     }
 };
 
+// A file of the bean that another program holds open (a host still
+// running the bean): "-u" must say "Failed." for it and remove nothing
+// after it, whether the file cannot even be read (held without sharing) or
+// only not deleted (held with read sharing). Once the file is free, "-u"
+// with the CLSID (the ProgID keys are gone by then) must leave the
+// registry and the disk as one uninterrupted run does.
+TEST_F(InterruptedUnregistration, FinishedOnceAFileHeldOpenIsFree) {
+    const BeanOptions bean = MachineBean(1);
+    ASSERT_EQ(UnregisterInProcess(bean.clsid).find("Failed."), std::string::npos) << "the uninterrupted run";
+    const std::vector<std::string> finalKeys = ExportClassesRoot();
+    const std::vector<std::string> finalFiles = FilesOnDrive();
+
+    struct Case {
+        const char* name;
+        std::string path;
+        testsupport::Step step;
+        DWORD share;
+    };
+    const Case cases[] = {
+        {"the library file, held without sharing", beanfixture::TypeLibPath(bean), testsupport::kTypeLibFileStep, 0},
+        {"the library file, held with read sharing", beanfixture::TypeLibPath(bean), testsupport::kTypeLibFileStep,
+         FILE_SHARE_READ},
+        {"the registry script, held without sharing", beanfixture::RegFilePath(bean), testsupport::kRegFileStep, 0},
+        {"the registry script, held with read sharing", beanfixture::RegFilePath(bean), testsupport::kRegFileStep,
+         FILE_SHARE_READ},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(RegisterAfresh(bean), "") << c.name;
+        const std::vector<std::string> registeredFiles = FilesOnDrive();
+        HANDLE held = CreateFileA(c.path.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE) << c.name;
+
+        testsupport::Outcomes expected = AllOk(bean);
+        for (int step = c.step; step < testsupport::kStepCount; ++step) {
+            expected[step].ok = false;
+        }
+        const std::string stopped = testsupport::Unregister(bean.progId);
+        const std::vector<std::string> keysWhileHeld = ExportClassesRoot();
+        const std::vector<std::string> filesWhileHeld = FilesOnDrive();
+        CloseHandle(held);
+        EXPECT_EQ(stopped, Render(expected)) << c.name;
+        // Nothing after the held file went: the class key and the
+        // library's keys are there, and so are both files (the library's
+        // is gone when the script is the one held).
+        for (const std::string& key : {"HKCR\\CLSID\\" + bean.clsid + "\\JavaClass", "HKCR\\TypeLib\\" + bean.libId,
+                                       "HKCR\\Interface\\" + bean.defaultIid, "HKCR\\CLSID\\" + bean.propPage}) {
+            EXPECT_FALSE(testsupport::LinesUnder(keysWhileHeld, key).empty()) << c.name << ": " << key << " went";
+        }
+        std::vector<std::string> libraryGone;
+        if (c.step == testsupport::kRegFileStep) {
+            libraryGone.push_back(beanfixture::TypeLibPath(bean));
+        }
+        EXPECT_EQ(JoinLines(testsupport::RemovedFiles(registeredFiles, filesWhileHeld)), JoinLines(libraryGone))
+            << c.name << ": files removed";
+
+        const std::string finished = testsupport::Unregister(bean.clsid);
+        EXPECT_TRUE(EndsWith(finished, "Deleting Beans CLSID-->" + bean.clsid + ".. OK.\r\nOperation completed.\r\n"))
+            << c.name << ", run again:\n" << finished;
+        EXPECT_EQ(Differences(finalKeys, ExportClassesRoot()), "") << c.name << ": keys after the second run";
+        EXPECT_EQ(Differences(finalFiles, FilesOnDrive()), "") << c.name << ": files after the second run";
+    }
+}
+
 TEST_F(InterruptedUnregistration, FinishedAfterAStopAtDeletions0To7) { RunPoints(0, 8); }
 TEST_F(InterruptedUnregistration, FinishedAfterAStopAtDeletions8To15) { RunPoints(8, 16); }
 TEST_F(InterruptedUnregistration, FinishedAfterAStopAtDeletions16To23) { RunPoints(16, 24); }

@@ -20,6 +20,7 @@
 
 #include "BeanFixture.h"
 #include "support/ChildProcess.h"
+#include "support/ClassesRoot.h"
 #include "support/FileTree.h"
 #include "support/RegistryExport.h"
 #include "support/Unregistration.h"
@@ -99,7 +100,25 @@ std::vector<Shape> Shapes() {
              bean.libId.clear();
              return bean;
          }},
+        // Its Interface keys are in both views, as the platform's registrar
+        // writes them from a 32-bit registrar program.
+        {"a bean whose library the platform's registrar registered",
+         [](int n) {
+             BeanOptions bean = BeanNumber(n);
+             bean.platformRegistrar = true;
+             bean.folder = "C:\\Program Files (x86)\\Vendor\\Beans\\typelib";
+             return bean;
+         }},
     };
+}
+
+// The 64-bit view's copies of the bean's interface keys, as export lines'
+// key paths (none unless the platform's registrar registered the library).
+std::vector<std::string> SixtyFourBitCopies(const BeanOptions& bean) {
+    if (!bean.platformRegistrar) {
+        return {};
+    }
+    return {"HKCR64\\Interface\\" + bean.defaultIid, "HKCR64\\Interface\\" + bean.sourceIid};
 }
 
 // ---- ... and what the 64-bit view holds ----
@@ -112,6 +131,9 @@ struct Kept {
     bool library = false;
     const char* libraryBecause = "";
     std::string libraryFor;
+    // A 64-bit view's copy of one of the bean's interface keys that stays
+    // while the library goes (its IID), because a 64-bit program changed it.
+    std::string copyOf;
 };
 
 struct ViewCase {
@@ -123,6 +145,9 @@ struct ViewCase {
 const char kByLibrary[] = "a class registered for 64-bit programs names the same library";
 const char kByPlatform[] = "the library is also registered for a platform other than win32";
 const char kByClass[] = "a class registered for 64-bit programs has this bean's CLSID, and the key serves it too";
+const char kCopyDiffers[] =
+    "this copy in the 64-bit view holds what the 32-bit view's key of the same name does not, so it may be "
+    "another program's";
 
 // A CLSID of no bean's, made from n.
 std::string OtherClsid(int n) {
@@ -170,6 +195,15 @@ std::vector<ViewCase> ViewCases() {
              kept->progIds = true;
              kept->progIdsFor = "CLSID\\" + bean.clsid + " in the 64-bit view";
              return SixtyFourBitClass(bean.clsid, "", "");
+         }},
+        {"a 64-bit program's own proxy in the 64-bit copy of the bean's default interface",
+         [](const BeanOptions& bean, int, Kept* kept) {
+             if (!bean.platformRegistrar) {
+                 return std::string();
+             }
+             kept->copyOf = bean.defaultIid;
+             return PutSixtyFourBit("Interface\\" + bean.defaultIid + "\\ProxyStubClsid32",
+                                    "{6B0F3A10-5C2E-4D7B-8E11-2F4A0000B001}");
          }},
         {"a 64-bit bean of its own beside the 32-bit one",
          [](const BeanOptions&, int n, Kept*) {
@@ -261,13 +295,36 @@ protected:
                     ownKeys.push_back(key);
                 }
             }
+            // The 64-bit view's copies of its interface keys go with the
+            // library, unless a 64-bit program changed one.
+            std::vector<std::string> copies;
+            if (!kept.library) {
+                for (const std::string& copy : SixtyFourBitCopies(bean)) {
+                    if (kept.copyOf.empty() || copy != "HKCR64\\Interface\\" + kept.copyOf) {
+                        copies.push_back(copy);
+                    }
+                }
+                ownKeys.insert(ownKeys.end(), copies.begin(), copies.end());
+            }
             const std::vector<std::string> after = ExportClassesRoot();
             const auto keys = CompareExports(before, after);
             EXPECT_EQ(JoinLines(keys.removed), JoinLines(LinesUnderAny(before, ownKeys))) << name << ": removed";
             EXPECT_EQ(JoinLines(keys.added), "") << name << ": added";
-            // The 64-bit view, key for key and value for value.
-            EXPECT_EQ(JoinLines(LinesUnder(after, "HKCR64")), JoinLines(LinesUnder(before, "HKCR64")))
+            // The 64-bit view, key for key and value for value, but for
+            // those copies.
+            const std::vector<std::string> copyLines = LinesUnderAny(before, copies);
+            std::vector<std::string> sixtyFourBitLeft;
+            for (const std::string& line : LinesUnder(before, "HKCR64")) {
+                if (std::find(copyLines.begin(), copyLines.end(), line) == copyLines.end()) {
+                    sixtyFourBitLeft.push_back(line);
+                }
+            }
+            EXPECT_EQ(JoinLines(LinesUnder(after, "HKCR64")), JoinLines(sixtyFourBitLeft))
                 << name << ": the 64-bit view changed";
+            if (bean.platformRegistrar) {
+                EXPECT_FALSE(LinesUnder(before, SixtyFourBitCopies(bean)[0]).empty())
+                    << name << ": the platform's registrar wrote no 64-bit copy";
+            }
             EXPECT_FALSE(LinesUnder(before, "HKCR64\\CLSID").empty()) << name << ": no 64-bit view seen";
 
             std::vector<std::string> deleted;
@@ -278,9 +335,17 @@ protected:
             EXPECT_EQ(JoinLines(RemovedFiles(filesBefore, FilesOnDrive())), JoinLines(deleted)) << name << ": files";
 
             // "-e" named exactly the kept pieces, each with what keeps it.
+            if (!kept.copyOf.empty() && !kept.library) {
+                keptPieces.push_back("HKEY_CLASSES_ROOT\\Interface\\" + kept.copyOf + " in the 64-bit view");
+            }
             std::vector<std::string> named;
             for (const KeptComment& comment : KeptComments(exported.output)) {
                 named.push_back(comment.piece);
+                if (comment.piece.compare(0, 28, "HKEY_CLASSES_ROOT\\Interface\\") == 0) {
+                    EXPECT_NE(comment.because.find(kCopyDiffers), std::string::npos)
+                        << name << ", " << comment.piece << ": " << comment.because;
+                    continue;
+                }
                 const bool progId = comment.piece.find("ProgID ") != std::string::npos;
                 const std::string because = progId ? kByClass : kept.libraryBecause;
                 const std::string keptFor = "HKEY_CLASSES_ROOT\\" + (progId ? kept.progIdsFor : kept.libraryFor) + ".";
@@ -297,6 +362,60 @@ protected:
 TEST_F(SixtyFourBitView, BeanInAFolderOfItsOwn) { RunShape(Shapes()[0], 1); }
 TEST_F(SixtyFourBitView, BeanServedByABridgeInTheSystemFolder) { RunShape(Shapes()[1], 11); }
 TEST_F(SixtyFourBitView, BeanWithoutATypeLibrary) { RunShape(Shapes()[2], 21); }
+TEST_F(SixtyFourBitView, BeanWhoseLibraryThePlatformRegistered) { RunShape(Shapes()[3], 1); }
+
+// ---- The system folder as a 32-bit program sees it ----
+
+// Under WOW64 a 32-bit program that names the system folder opens the
+// 32-bit system folder, so a page served from either, or through either
+// variable, is served by the bean's own server; "Sysnative" names the
+// 64-bit system folder, a file that is not the bean's.
+TEST_F(SixtyFourBitView, PageServedByTheBeansServerUnderEitherNameOfTheSystemFolder) {
+    const std::string system = "C:\\windows\\system32\\skolvm.dll";
+    const std::string wow64 = "C:\\windows\\SysWOW64\\skolvm.dll";
+    struct Case {
+        std::string beanServer;
+        std::string pageServer;
+        bool pageGoes;
+    };
+    const Case cases[] = {
+        {system, wow64, true},
+        {wow64, system, true},
+        {"%SystemRoot%\\system32\\skolvm.dll", "%windir%\\SysWOW64\\skolvm.dll", true},
+        {"%windir%\\SysWOW64\\skolvm.dll", "%SystemRoot%\\System32\\SKOLVM.DLL", true},
+        {wow64, "skolvm.dll", true},
+        {"\"" + system + "\"", "\"" + wow64 + "\"", true},
+        {system, "C:\\windows\\Sysnative\\skolvm.dll", false},
+        {"C:\\windows\\Sysnative\\skolvm.dll", wow64, false},
+    };
+    // The 32-bit system folder holds the server, as on a machine.
+    ASSERT_EQ(testsupport::WriteTextFile(wow64, "MZ stand-in for the bridge"), "");
+    int n = 1;
+    for (const Case& c : cases) {
+        const std::string name = "bean served by " + c.beanServer + ", its page by " + c.pageServer;
+        BeanOptions bean = BeanNumber(n++);
+        bean.server = c.beanServer;
+        bean.propPageServer = c.pageServer;
+        ASSERT_EQ(beanfixture::RegisterBean(bean), "") << name;
+
+        const ProcessResult exported = RunProcess("Skolvane.exe", "-e " + bean.progId);
+        ASSERT_TRUE(exported.finished && exported.exitCode == 0) << name << ": -e";
+        const bool keptInScript =
+            exported.output.find("; Kept, not removed by \"-u\": Property Page CLSID " + bean.propPage + "\r\n"
+                                 ";   because a system file that is not the bean's own server serves it.\r\n") !=
+            std::string::npos;
+        EXPECT_EQ(keptInScript, !c.pageGoes) << name << ":\n" << exported.output;
+
+        Outcomes expected = AllOk(bean);
+        expected[testsupport::kPropPageStep].ok = c.pageGoes;
+        EXPECT_EQ(testsupport::Unregister(bean.progId), Render(expected)) << name;
+        EXPECT_EQ(testsupport::KeyExists("CLSID\\" + bean.propPage), !c.pageGoes) << name;
+        EXPECT_FALSE(testsupport::KeyExists("CLSID\\" + bean.clsid)) << name;
+        if (!c.pageGoes) {
+            testsupport::RemoveKey("CLSID\\" + bean.propPage);
+        }
+    }
+}
 
 // ---- The round trip: "-e", "-u", and the script imported back ----
 
@@ -304,15 +423,22 @@ struct Importer {
     const char* name;
     const char* program;  // below the Windows folder
     const char* arguments;
+    // A 32-bit registry editor cannot reach the 64-bit view: the 64-bit
+    // copies of interface keys stay gone, and nothing else changes.
+    bool sixtyFourBit;
+    // Started with the file system's redirection off: the file system sends
+    // a 32-bit program that starts the Windows folder's regedit.exe to the
+    // 32-bit one, while a double-click in the 64-bit shell starts this one.
+    bool unredirected = false;
 };
 
 // Every way the README names. A double-click on the file runs the 64-bit
 // registry editor as "regedit /s" does, once the user has confirmed.
 const Importer kImporters[] = {
-    {"reg import from an ordinary (64-bit) command prompt", "sysnative\\reg.exe", "import"},
-    {"reg import from a 32-bit command prompt", "syswow64\\reg.exe", "import"},
-    {"regedit /s, the 64-bit registry editor", "regedit.exe", "/s"},
-    {"regedit /s, the 32-bit registry editor", "syswow64\\regedit.exe", "/s"},
+    {"reg import from an ordinary (64-bit) command prompt", "sysnative\\reg.exe", "import", true},
+    {"reg import from a 32-bit command prompt", "syswow64\\reg.exe", "import", false},
+    {"regedit /s, the 64-bit registry editor", "regedit.exe", "/s", true, true},
+    {"regedit /s, the 32-bit registry editor", "syswow64\\regedit.exe", "/s", false},
 };
 
 std::string WindowsFolder() {
@@ -343,12 +469,19 @@ void RoundTrip(const Importer& importer, int n) {
         ASSERT_EQ(RunProcess("Skolvane.exe", "-d").output.find("Beans CLSID = " + bean.clsid), std::string::npos)
             << name << ": -d still lists the bean";
 
+        PVOID redirection = nullptr;
+        const bool unredirected = importer.unredirected && Wow64DisableWow64FsRedirection(&redirection) != FALSE;
         const ProcessResult imported = RunProcess(WindowsFolder() + "\\" + importer.program,
                                                   std::string(importer.arguments) + " \"" + scriptPath + "\"");
+        if (unredirected) {
+            Wow64RevertWow64FsRedirection(redirection);
+        }
         EXPECT_TRUE(imported.finished && imported.exitCode == 0)
             << name << ": exit " << imported.exitCode << ", " << imported.output << imported.errors;
         const auto keys = CompareExports(before, ExportClassesRoot());
-        EXPECT_EQ(JoinLines(keys.removed), "") << name << ": not given back";
+        const std::string unreachable =
+            importer.sixtyFourBit ? "" : JoinLines(LinesUnderAny(before, SixtyFourBitCopies(bean)));
+        EXPECT_EQ(JoinLines(keys.removed), unreachable) << name << ": not given back";
         EXPECT_EQ(JoinLines(keys.added), "") << name << ": added (into the other view?)";
         const std::string listing = RunProcess("Skolvane.exe", "-d").output;
         EXPECT_NE(listing.find("Beans CLSID = " + bean.clsid + "\r\n"), std::string::npos)
