@@ -12,7 +12,7 @@
 namespace skolvane {
 namespace {
 
-enum class Option { None, List, Info, Unregister, Export };
+enum class Option { None, List, Info, Unregister, Export, Inventory };
 
 Option ParseOption(const char* text) {
     if (EqualsIgnoringAsciiCase(text, "-d")) {
@@ -29,6 +29,9 @@ Option ParseOption(const char* text) {
     }
     if (EqualsIgnoringAsciiCase(text, "-e")) {
         return Option::Export;
+    }
+    if (EqualsIgnoringAsciiCase(text, "-c")) {
+        return Option::Inventory;
     }
     return Option::None;
 }
@@ -59,6 +62,11 @@ const char* RunOperation(Option option, const char* progId, OutputStream& out) {
         PrintAllBeans(out);
         return kClosingLine;
     }
+    if (option == Option::Inventory) {
+        // The output is the table and nothing else.
+        PrintInventory(out);
+        return nullptr;
+    }
     CLSID clsid = ClsidFromProgIdText(progId);
     if (!IsJavaBean(&clsid)) {
         out << "Error: '" << progId << "' is not a valid JavaBean ProgID.\n";
@@ -88,6 +96,8 @@ OutputStream& PrintUsage(OutputStream& out) {
     out << "   -u      unregister a JavaBean from the system" << " using ProgID\n\n";
     out << "Skolvane unregisters a JavaBean from the Windows registry.\n";
     out << "ProgID can be either version-dependent or version-independent" << " program ID.\n";
+    out << "\nFurther options:\n";
+    out << "   -c      print out all JavaBeans in the system as CSV, one row each\n";
     return out;
 }
 
@@ -101,7 +111,10 @@ int RunCommandLine(int argc, char** argv, OutputStream& out) {
         return -1;
     }
     const Option option = ParseOption(argv[1]);
-    if (option == Option::None || (option != Option::List && argc != 3)) {
+    // "-d" needs no ProgID (one given is passed over), "-c" takes none, the
+    // others need one.
+    const bool countFits = option == Option::List || (option == Option::Inventory ? argc == 2 : argc == 3);
+    if (option == Option::None || !countFits) {
         PrintUsage(out);
         return 0;
     }

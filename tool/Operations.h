@@ -12,6 +12,8 @@ void PrintAllBeans(OutputStream& out);
 void PrintBeanInfo(OutputStream& out, const CLSID* clsid);
 // "-u": removes one bean's registration, one line per piece.
 void UnregisterBean(OutputStream& out, const CLSID* clsid);
+// "-c": every bean "-d" lists, as CSV rows with what of its files is there.
+void PrintInventory(OutputStream& out);
 // "-e": what "-u" would remove of one bean, as a registry script; removes nothing.
 void ExportBean(OutputStream& out, const CLSID* clsid);
 

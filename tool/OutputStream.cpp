@@ -1,5 +1,8 @@
 #include "OutputStream.h"
 
+#include <fcntl.h>
+#include <io.h>
+
 namespace skolvane {
 
 OutputStream::OutputStream(std::FILE* file) : file_(file), buffer_{} {
@@ -25,6 +28,11 @@ OutputStream& OutputStream::operator<<(char c) {
 }
 
 void OutputStream::Flush() { std::fflush(file_); }
+
+void OutputStream::SetBinary() {
+    std::fflush(file_);
+    _setmode(_fileno(file_), _O_BINARY);
+}
 
 OutputStream& StandardOutput() {
     static OutputStream out(stdout);

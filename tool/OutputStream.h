@@ -23,6 +23,9 @@ public:
     OutputStream& operator<<(const char* text);
     OutputStream& operator<<(char c);
     void Flush();
+    // From here on every byte goes out as written: a line feed stays a line
+    // feed. For output whose line ends the caller writes itself.
+    void SetBinary();
 
 private:
     static constexpr size_t kBufferSize = 4096;
