@@ -25,7 +25,11 @@ const char kUsage[] =
     "   -u      unregister a JavaBean from the system using ProgID\r\n"
     "\r\n"
     "Skolvane unregisters a JavaBean from the Windows registry.\r\n"
-    "ProgID can be either version-dependent or version-independent program ID.\r\n";
+    "ProgID can be either version-dependent or version-independent program ID.\r\n"
+    // The options the tool has beyond those, after them.
+    "\r\n"
+    "Further options:\r\n"
+    "   -c      print out all JavaBeans in the system as CSV, one row each\r\n";
 
 struct UsageCase {
     const char* arguments;
@@ -46,6 +50,7 @@ TEST(Driver, UsageTextAndExitStatus) {
         {"-i", 0},
         {"-u", 0},
         {"-I", 0},
+        {"-c Some.Bean", 0},
     };
     for (const UsageCase& c : cases) {
         auto run = RunProcess("Skolvane.exe", c.arguments);
