@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include "Backup.h"
 #include "BeanDetection.h"
 #include "ComError.h"
 #include "Operations.h"
@@ -12,7 +13,7 @@
 namespace skolvane {
 namespace {
 
-enum class Option { None, List, Info, Unregister, Export, Inventory };
+enum class Option { None, List, Info, Unregister, Export, Inventory, Restore };
 
 Option ParseOption(const char* text) {
     if (EqualsIgnoringAsciiCase(text, "-d")) {
@@ -33,6 +34,9 @@ Option ParseOption(const char* text) {
     if (EqualsIgnoringAsciiCase(text, "-c")) {
         return Option::Inventory;
     }
+    if (EqualsIgnoringAsciiCase(text, "-r")) {
+        return Option::Restore;
+    }
     return Option::None;
 }
 
@@ -52,12 +56,11 @@ CLSID ClsidFromProgIdText(const char* progId) {
 }
 
 const char kClosingLine[] = "Operation completed.\n";
-// After a registry script the closing line is one of its comments, so that
-// the whole output still imports.
-const char kClosingComment[] = "; Operation completed.\n";
 
-// Runs the operation; returns the closing line to write after it.
-const char* RunOperation(Option option, const char* progId, OutputStream& out) {
+// Runs the operation; returns the closing line to write after it. The forms
+// added for deployment systems (a backup folder, "-r") tell their outcome
+// in *status as well; every other form leaves it 0.
+const char* RunOperation(Option option, const char* progId, const char* folder, OutputStream& out, int* status) {
     if (option == Option::List) {
         PrintAllBeans(out);
         return kClosingLine;
@@ -67,9 +70,14 @@ const char* RunOperation(Option option, const char* progId, OutputStream& out) {
         PrintInventory(out);
         return nullptr;
     }
+    if (option == Option::Restore) {
+        *status = RestoreBackup(out, progId);
+        return kClosingLine;
+    }
     CLSID clsid = ClsidFromProgIdText(progId);
     if (!IsJavaBean(&clsid)) {
         out << "Error: '" << progId << "' is not a valid JavaBean ProgID.\n";
+        *status = folder != nullptr ? kNoBean : 0;
         return kClosingLine;
     }
     switch (option) {
@@ -77,11 +85,15 @@ const char* RunOperation(Option option, const char* progId, OutputStream& out) {
             PrintBeanInfo(out, &clsid);
             return kClosingLine;
         case Option::Unregister:
-            UnregisterBean(out, &clsid);
+            if (folder != nullptr) {
+                *status = UnregisterWithBackup(out, &clsid, progId, folder);
+            } else {
+                UnregisterBean(out, &clsid);
+            }
             return kClosingLine;
         default:
             ExportBean(out, &clsid);
-            return kClosingComment;
+            return kScriptClosingLine;
     }
 }
 
@@ -98,6 +110,9 @@ OutputStream& PrintUsage(OutputStream& out) {
     out << "ProgID can be either version-dependent or version-independent" << " program ID.\n";
     out << "\nFurther options:\n";
     out << "   -c      print out all JavaBeans in the system as CSV, one row each\n";
+    out << "   -e      print out a registry script of what -u would remove\n";
+    out << "   -u <ProgID> <folder>  unregister, first saving all it removes in a new folder inside <folder>\n";
+    out << "   -r <folder>  put back what such a folder holds\n";
     return out;
 }
 
@@ -106,22 +121,24 @@ void PrintOutcome(OutputStream& out, int succeeded) {
 }
 
 int RunCommandLine(int argc, char** argv, OutputStream& out) {
-    if (argc < 2 || argc > 3) {
+    // Only "-u" takes a third argument: its backup folder.
+    const Option option = argc >= 2 ? ParseOption(argv[1]) : Option::None;
+    if (argc < 2 || argc > 4 || (argc == 4 && option != Option::Unregister)) {
         PrintUsage(out);
         return -1;
     }
-    const Option option = ParseOption(argv[1]);
     // "-d" needs no ProgID (one given is passed over), "-c" takes none, the
     // others need one.
-    const bool countFits = option == Option::List || (option == Option::Inventory ? argc == 2 : argc == 3);
+    const bool countFits = option == Option::List || (option == Option::Inventory ? argc == 2 : argc >= 3);
     if (option == Option::None || !countFits) {
         PrintUsage(out);
         return 0;
     }
 
+    int status = 0;
     OleInitialize(nullptr);
     try {
-        out << RunOperation(option, argc == 3 ? argv[2] : nullptr, out);
+        out << RunOperation(option, argc >= 3 ? argv[2] : nullptr, argc == 4 ? argv[3] : nullptr, out, &status);
     } catch (const _com_error& error) {
         // Only an interface that a successful call left empty gets here;
         // one clear line instead of an abnormal end.
@@ -130,7 +147,7 @@ int RunCommandLine(int argc, char** argv, OutputStream& out) {
         out << "Error: unexpected COM failure " << code << ".\n";
     }
     OleUninitialize();
-    return 0;
+    return status;
 }
 
 }  // namespace skolvane

@@ -10,10 +10,7 @@
 #include "UnregistrationSteps.h"
 
 namespace skolvane {
-namespace {
 
-// A key of the plan that another of its keys holds is written with that one:
-// every key appears once, with all under it.
 bool IsHeldByAnother(const RemovalPlan& plan, int stepIndex, size_t removalIndex) {
     const Removal& removal = plan.steps[stepIndex].removals[removalIndex];
     const char* path = removal.path;
@@ -36,6 +33,8 @@ bool IsHeldByAnother(const RemovalPlan& plan, int stepIndex, size_t removalIndex
     }
     return false;
 }
+
+namespace {
 
 // "Kept: <piece> <value>: <why>" and the like; the parts are stored texts
 // or fixed ones, joined, never used as a format. Each is at most a field
@@ -69,6 +68,10 @@ const char* ViewNote(REGSAM view) { return view == kSixtyFourBitView ? " in the 
 void ExportBean(OutputStream& out, const CLSID* clsid) {
     BeanRegistration bean;
     bean.Load(clsid);
+    WriteExport(out, bean);
+}
+
+void WriteExport(OutputStream& out, BeanRegistration& bean) {
     const RemovalPlan& plan = bean.Plan();
     char clsidText[kFieldSize] = "";
     bean.GetClsidText(clsidText);
@@ -110,6 +113,8 @@ void ExportBean(OutputStream& out, const CLSID* clsid) {
         out.Flush();
     }
     Comment(out, "The bean's files are not in this script: only its registry keys are.", "", "", "");
+    Comment(out, "\"Skolvane -u <ProgID> <backup folder>\" keeps the bean's files too, and ",
+            "\"Skolvane -r <folder it made>\" puts all of it back.", "", "");
 }
 
 }  // namespace skolvane

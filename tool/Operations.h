@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "BeanRegistration.h"
 #include "OutputStream.h"
 
 namespace skolvane {
@@ -12,9 +13,17 @@ void PrintAllBeans(OutputStream& out);
 void PrintBeanInfo(OutputStream& out, const CLSID* clsid);
 // "-u": removes one bean's registration, one line per piece.
 void UnregisterBean(OutputStream& out, const CLSID* clsid);
+// The same for a record already loaded (and perhaps planned); true when
+// every line said "OK.".
+bool CarryOutUnregistration(OutputStream& out, BeanRegistration& bean);
 // "-c": every bean "-d" lists, as CSV rows with what of its files is there.
 void PrintInventory(OutputStream& out);
 // "-e": what "-u" would remove of one bean, as a registry script; removes nothing.
 void ExportBean(OutputStream& out, const CLSID* clsid);
+// The same script for a record already loaded, from its plan.
+void WriteExport(OutputStream& out, BeanRegistration& bean);
+// What ends the output of "-e": the driver's closing line, as a comment,
+// so that the whole output still imports.
+constexpr char kScriptClosingLine[] = "; Operation completed.\n";
 
 }  // namespace skolvane

@@ -81,4 +81,10 @@ struct RemovalPlan {
     }
 };
 
+// True when the key of removal removalIndex of step stepIndex lies in
+// another key the plan removes (of a step that is not refused, in the same
+// view), or is the same as one that comes earlier: saved and put back with
+// that one, every key appears once, with all under it.
+bool IsHeldByAnother(const RemovalPlan& plan, int stepIndex, size_t removalIndex);
+
 }  // namespace skolvane

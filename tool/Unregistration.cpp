@@ -21,10 +21,8 @@ const UnregistrationStep kUnregistrationSteps[kStepCount] = {
     {"Deleting Beans CLSID-->", "Beans CLSID", &BeanRegistration::GetClsidText, &BeanRegistration::DeleteClsidKey},
 };
 
-void UnregisterBean(OutputStream& out, const CLSID* clsid) {
-    BeanRegistration bean;
-    // What Load cannot find stays empty, and its step is left out.
-    bean.Load(clsid);
+bool CarryOutUnregistration(OutputStream& out, BeanRegistration& bean) {
+    bool whole = true;
     for (const UnregistrationStep& step : kUnregistrationSteps) {
         char value[kFieldSize];
         if (FAILED((bean.*step.getField)(value))) {
@@ -32,11 +30,21 @@ void UnregisterBean(OutputStream& out, const CLSID* clsid) {
         }
         out << step.line << value << ".. ";
         // Nothing is rolled back: a failed piece does not stop the others.
-        PrintOutcome(out, SUCCEEDED((bean.*step.removePiece)()) ? 1 : 0);
+        const bool removed = SUCCEEDED((bean.*step.removePiece)());
+        PrintOutcome(out, removed ? 1 : 0);
+        whole = whole && removed;
         // Each piece shows as it goes, and a run that stops leaves the
         // lines of what it did.
         out.Flush();
     }
+    return whole;
+}
+
+void UnregisterBean(OutputStream& out, const CLSID* clsid) {
+    BeanRegistration bean;
+    // What Load cannot find stays empty, and its step is left out.
+    bean.Load(clsid);
+    CarryOutUnregistration(out, bean);
 }
 
 }  // namespace skolvane
