@@ -29,7 +29,10 @@ const char kUsage[] =
     // The options the tool has beyond those, after them.
     "\r\n"
     "Further options:\r\n"
-    "   -c      print out all JavaBeans in the system as CSV, one row each\r\n";
+    "   -c      print out all JavaBeans in the system as CSV, one row each\r\n"
+    "   -e      print out a registry script of what -u would remove\r\n"
+    "   -u <ProgID> <folder>  unregister, first saving all it removes in a new folder inside <folder>\r\n"
+    "   -r <folder>  put back what such a folder holds\r\n";
 
 struct UsageCase {
     const char* arguments;
@@ -39,7 +42,9 @@ struct UsageCase {
 TEST(Driver, UsageTextAndExitStatus) {
     const UsageCase cases[] = {
         {"", 0xFFFFFFFFu},
-        {"-u Some.Bean extra", 0xFFFFFFFFu},
+        {"-u Some.Bean folder extra", 0xFFFFFFFFu},
+        {"-i Some.Bean extra", 0xFFFFFFFFu},
+        {"-r folder extra", 0xFFFFFFFFu},
         {"-d one two", 0xFFFFFFFFu},
         {"-h", 0},
         {"-H", 0},
@@ -51,6 +56,7 @@ TEST(Driver, UsageTextAndExitStatus) {
         {"-u", 0},
         {"-I", 0},
         {"-c Some.Bean", 0},
+        {"-r", 0},
     };
     for (const UsageCase& c : cases) {
         auto run = RunProcess("Skolvane.exe", c.arguments);

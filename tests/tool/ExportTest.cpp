@@ -148,9 +148,13 @@ Script ParseScript(const std::string& bytes) {
         }
     }
     const size_t n = s.lines.size();
-    if (n < 2 || s.lines[n - 1] != "; Operation completed." ||
-        s.lines[n - 2].find("files are not in this script") == std::string::npos || s.lines[n - 2][0] != ';') {
-        s.problems.push_back("the output does not end with the comment on the files and the closing comment");
+    if (n < 3 || s.lines[n - 1] != "; Operation completed." ||
+        s.lines[n - 3].find("files are not in this script") == std::string::npos || s.lines[n - 3][0] != ';' ||
+        s.lines[n - 2] !=
+            "; \"Skolvane -u <ProgID> <backup folder>\" keeps the bean's files too, and \"Skolvane -r <folder it "
+            "made>\" puts all of it back.") {
+        s.problems.push_back(
+            "the output does not end with the comments on the files and on the backup, and the closing comment");
     }
     return s;
 }
