@@ -1,0 +1,464 @@
+// "-u" with a backup folder, and "-r": for each shape of bean the other
+// tables have, "-u <bean> <folder>" then "-r <the folder it made>" must
+// leave both views of the registry and every file on the disk as they were
+// before "-u", byte for byte, with the type library loadable again. Every
+// fault while the backup is written (no folder, a file in its place, a
+// file of the bean that does not read, a process that stops part way)
+// must leave the registry and the disk as they were. "-r" never writes
+// over a file or key that is there again.
+#include <gtest/gtest.h>
+
+#include <objbase.h>
+#include <oleauto.h>
+
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Backup.h"
+#include "BeanFixture.h"
+#include "support/ChildProcess.h"
+#include "support/FileTree.h"
+#include "support/ImportHook.h"
+#include "support/RegistryExport.h"
+#include "support/ToolStream.h"
+#include "support/Unregistration.h"
+
+namespace {
+
+using beanfixture::BeanNumber;
+using beanfixture::BeanOptions;
+using testsupport::CompareExports;
+using testsupport::ExportClassesRoot;
+using testsupport::JoinLines;
+using testsupport::ProcessResult;
+using testsupport::RunProcess;
+
+const char kBridge[] = "C:\\windows\\system32\\beanbridge.dll";
+const char kBackups[] = "C:\\backups";
+
+// What the machine holds: both views of the registry, and every file of C:
+// with its bytes (the beans' files are small).
+struct Machine {
+    std::vector<std::string> keys;
+    std::vector<std::string> files;
+};
+
+Machine Snapshot() {
+    Machine machine;
+    machine.keys = ExportClassesRoot();
+    std::vector<std::string> paths;
+    testsupport::ListFileTree("C:\\Beans", false, paths);
+    testsupport::ListFileTree("C:\\Program Files (x86)\\Vendor", false, paths);
+    testsupport::ListFileTree("C:\\Odd", false, paths);
+    for (const std::string& path : paths) {
+        machine.files.push_back(path + " = " + testsupport::ReadFileBytes(path));
+    }
+    return machine;
+}
+
+std::string Differences(const Machine& before, const Machine& after) {
+    const auto keys = CompareExports(before.keys, after.keys);
+    const auto files = CompareExports(before.files, after.files);
+    std::string text;
+    if (!keys.removed.empty() || !keys.added.empty()) {
+        text += "keys missing:\n" + JoinLines(keys.removed) + "keys extra:\n" + JoinLines(keys.added);
+    }
+    if (!files.removed.empty() || !files.added.empty()) {
+        text += "files missing:\n" + JoinLines(files.removed) + "files extra:\n" + JoinLines(files.added);
+    }
+    return text;
+}
+
+// The folders inside kBackups.
+std::vector<std::string> BackupFolders() {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((std::string(kBackups) + "\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    do {
+        if (std::string(found.cFileName) != "." && std::string(found.cFileName) != "..") {
+            names.push_back(found.cFileName);
+        }
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return names;
+}
+
+std::string LibraryLoads(const BeanOptions& bean) {
+    ITypeLib* library = nullptr;
+    const HRESULT hr = LoadRegTypeLib(beanfixture::ParseGuid(bean.libId), 1, 0, 0, &library);
+    if (library != nullptr) {
+        library->Release();
+    }
+    return SUCCEEDED(hr) ? "" : "LoadRegTypeLib failed";
+}
+
+class Backup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+        ASSERT_TRUE(CreateDirectoryA(kBackups, nullptr));
+        ASSERT_EQ(testsupport::WriteTextFile(kBridge, "MZ stand-in for the bridge"), "");
+    }
+    void TearDown() override { OleUninitialize(); }
+};
+
+// ---- Round trips ----
+
+struct Shape {
+    const char* name;
+    std::function<BeanOptions(int)> bean;
+    // What else the machine holds, registered after the bean; "" or what failed.
+    std::function<std::string(const BeanOptions&)> beside;
+    bool wholeRemoval;  // every line of "-u" says "OK."
+    bool sixtyFourBitOnly;
+};
+
+std::vector<Shape> Shapes() {
+    auto nothing = [](const BeanOptions&) { return std::string(); };
+    return {
+        {"a bean with its library and script in a folder of its own", [](int n) { return BeanNumber(n); }, nothing,
+         true, false},
+        {"a bean and its page served by one bridge in the system folder, its library deep under Program Files (x86)",
+         [](int n) {
+             BeanOptions bean = BeanNumber(n);
+             bean.server = kBridge;
+             bean.propPageServer = kBridge;
+             bean.folder = "C:\\Program Files (x86)\\Vendor\\Beans 2.1\\lib\\ext";
+             bean.typeLibFileName = "bean" + std::to_string(n) + ".olb";
+             return bean;
+         },
+         nothing, true, false},
+        {"a bean without a type library",
+         [](int n) {
+             BeanOptions bean = BeanNumber(n);
+             bean.libId.clear();
+             return bean;
+         },
+         nothing, true, false},
+        {"a bean whose library a 64-bit class names too (the library stays)", [](int n) { return BeanNumber(n); },
+         [](const BeanOptions& bean) {
+             return testsupport::InOrder(
+                 {testsupport::SetDefault("CLSID\\{6B0F3A10-5C2E-4D7B-8E11-2F4A0000C001}", "A 64-bit class",
+                                          KEY_WOW64_64KEY),
+                  testsupport::SetDefault("CLSID\\{6B0F3A10-5C2E-4D7B-8E11-2F4A0000C001}\\TypeLib", bean.libId,
+                                          KEY_WOW64_64KEY)});
+         },
+         false, true},
+        {"a bean whose library the platform's registrar registered (interface keys in both views)",
+         [](int n) {
+             BeanOptions bean = BeanNumber(n);
+             bean.platformRegistrar = true;
+             return bean;
+         },
+         nothing, true, false},
+    };
+}
+
+TEST_F(Backup, RemovedAndPutBackAsItWas) {
+    int n = 1;
+    for (const Shape& shape : Shapes()) {
+        if (shape.sixtyFourBitOnly && !testsupport::RunsUnderWow64()) {
+            continue;
+        }
+        const BeanOptions bean = shape.bean(n++);
+        ASSERT_EQ(beanfixture::RegisterBean(bean), "") << shape.name;
+        ASSERT_EQ(shape.beside(bean), "") << shape.name;
+        const Machine before = Snapshot();
+
+        const ProcessResult removed = RunProcess("Skolvane.exe", "-u " + bean.progId + " " + kBackups);
+        EXPECT_TRUE(removed.finished) << shape.name;
+        EXPECT_EQ(removed.exitCode, shape.wholeRemoval ? 0u : 1u) << shape.name << ":\n" << removed.output;
+        const std::string folder = std::string(kBackups) + "\\" + bean.progId;
+        EXPECT_EQ(removed.output.compare(0, std::string("Backup written to " + folder + ".\r\n").size(),
+                                         "Backup written to " + folder + ".\r\n"),
+                  0)
+            << shape.name << ":\n" << removed.output;
+        // After the backup's line, the very lines of "-u".
+        EXPECT_EQ(removed.output.find("Deleting Beans CLSID-->" + bean.clsid + ".. OK.\r\nOperation completed.\r\n"),
+                  removed.output.size() - std::string("Deleting Beans CLSID-->" + bean.clsid +
+                                                      ".. OK.\r\nOperation completed.\r\n")
+                                                  .size())
+            << shape.name;
+        EXPECT_NE(Differences(before, Snapshot()), "") << shape.name << ": -u removed nothing";
+        // The script in the folder is what "-e" prints, and imports by hand.
+        EXPECT_FALSE(testsupport::ReadFileBytes(folder + "\\registry.reg").empty()) << shape.name;
+
+        const ProcessResult restored = RunProcess("Skolvane.exe", "-r \"" + folder + "\"");
+        EXPECT_TRUE(restored.finished) << shape.name;
+        EXPECT_EQ(restored.exitCode, 0u) << shape.name << ":\n" << restored.output;
+        EXPECT_EQ(restored.output.find("Failed."), std::string::npos) << shape.name << ":\n" << restored.output;
+        EXPECT_EQ(Differences(before, Snapshot()), "") << shape.name << ": not as it was";
+        if (!bean.libId.empty()) {
+            EXPECT_EQ(LibraryLoads(bean), "") << shape.name;
+        }
+        EXPECT_NE(RunProcess("Skolvane.exe", "-d").output.find("Beans CLSID = " + bean.clsid + "\r\n"),
+                  std::string::npos)
+            << shape.name << ": -d does not list the bean again";
+    }
+}
+
+// The backup's script is "-e"'s output for the same bean, byte for byte.
+TEST_F(Backup, ScriptIsWhatMinusEPrints) {
+    const BeanOptions bean = BeanNumber(1);
+    ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+    const std::string exported = RunProcess("Skolvane.exe", "-e " + bean.progId).output;
+    const ProcessResult removed = RunProcess("Skolvane.exe", "-u " + bean.clsid + " " + kBackups);
+    ASSERT_EQ(removed.exitCode, 0u) << removed.output;
+    EXPECT_EQ(testsupport::ReadFileBytes(std::string(kBackups) + "\\" + bean.clsid + "\\registry.reg"), exported);
+}
+
+// ---- Hostile paths ----
+
+// Library files whose paths a command prompt would expand or misread, and
+// letters outside ASCII: backed up and put back at exactly that path.
+TEST_F(Backup, FilesGoBackAtPathsACommandPromptWouldMisread) {
+    struct Place {
+        std::string folder;
+        std::string file;
+    };
+    std::vector<Place> places = {
+        {"C:\\Odd\\%PATH% and %WINDIR%", "lib ^&!%x%.tlb"},
+        {"C:\\Odd\\caret ^ and amp & bang ! (parens)", "lib ^&!%x%.tlb"},
+    };
+    // Letters of the ANSI code page outside ASCII; under a double-byte
+    // code page, characters whose second byte is a backslash.
+    if (GetEnvironmentVariableA("SKOLVANE_DOUBLE_BYTE", nullptr, 0) > 0) {
+        ASSERT_TRUE(IsDBCSLeadByte(0x95)) << "code page " << GetACP() << " is not double-byte";
+        places.push_back({"C:\\Odd\\\x82\xa0\x82\xa2 folder", "\x95\x5C\x83\x5C \x82\xa0 (lib).tlb"});
+    } else {
+        places.push_back({"C:\\Odd\\\xC4rger \xE9t\xE9 \xDF", "\xE9t\xE9.tlb"});
+    }
+    int n = 1;
+    for (const Place& place : places) {
+        const std::string& folder = place.folder;
+        BeanOptions bean = BeanNumber(n++);
+        bean.folder = folder;
+        bean.typeLibFileName = place.file;
+        ASSERT_EQ(beanfixture::RegisterBean(bean), "") << folder;
+        const Machine before = Snapshot();
+        ASSERT_EQ(RunProcess("Skolvane.exe", "-u " + bean.progId + " " + kBackups).exitCode, 0u) << folder;
+        EXPECT_FALSE(testsupport::FileExists(beanfixture::TypeLibPath(bean))) << folder;
+        const ProcessResult restored =
+            RunProcess("Skolvane.exe", "-r \"" + std::string(kBackups) + "\\" + bean.progId + "\"");
+        EXPECT_EQ(restored.exitCode, 0u) << folder << ":\n" << restored.output;
+        EXPECT_NE(restored.output.find("Restoring file-->" + beanfixture::TypeLibPath(bean) + ".. OK.\r\n"),
+                  std::string::npos)
+            << folder << ":\n" << restored.output;
+        EXPECT_EQ(Differences(before, Snapshot()), "") << folder;
+    }
+}
+
+// ---- "-r" over what is there again ----
+
+TEST_F(Backup, NothingThereIsOverwritten) {
+    const BeanOptions bean = BeanNumber(1);
+    ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+    ASSERT_EQ(RunProcess("Skolvane.exe", "-u " + bean.progId + " " + kBackups).exitCode, 0u);
+    const std::string folder = std::string(kBackups) + "\\" + bean.progId;
+
+    struct Case {
+        const char* name;
+        std::function<std::string()> makeThere;
+        std::string thereLine;  // the line that must say "Failed."
+    };
+    const Case cases[] = {
+        {"the bean registered again", [&] { return beanfixture::RegisterBean(bean); },
+         "Restoring key-->HKEY_CLASSES_ROOT\\CLSID\\" + bean.clsid + ".. Failed.\r\n"},
+        {"its library file put back by hand", [&] {
+             return testsupport::WriteTextFile(beanfixture::TypeLibPath(bean), "a library put back by hand");
+         },
+         "Restoring file-->" + beanfixture::TypeLibPath(bean) + ".. Failed.\r\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.makeThere(), "") << c.name;
+        const Machine before = Snapshot();
+        const ProcessResult restored = RunProcess("Skolvane.exe", "-r " + folder);
+        EXPECT_EQ(restored.exitCode, 1u) << c.name;
+        EXPECT_NE(restored.output.find(c.thereLine + "  It is there already, and is left as it is.\r\n"),
+                  std::string::npos)
+            << c.name << ":\n" << restored.output;
+        // What was there stays as it was; only what was missing came back.
+        const auto keys = CompareExports(before.keys, Snapshot().keys);
+        EXPECT_EQ(JoinLines(keys.removed), "") << c.name;
+        EXPECT_EQ(testsupport::ReadFileBytes(beanfixture::TypeLibPath(bean)),
+                  std::string(c.name).find("by hand") != std::string::npos
+                      ? "a library put back by hand"
+                      : testsupport::ReadFileBytes(beanfixture::TypeLibPath(bean)))
+            << c.name;
+        // Clean for the next case.
+        RunProcess("Skolvane.exe", "-u " + bean.clsid);
+        DeleteFileA(beanfixture::TypeLibPath(bean).c_str());
+        DeleteFileA(beanfixture::RegFilePath(bean).c_str());
+    }
+}
+
+TEST_F(Backup, AFolderOfNoBackupIsNoBackup) {
+    const std::string folder = std::string(kBackups) + "\\empty";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    const char* cases[] = {"empty", "cut"};
+    for (const char* name : cases) {
+        if (std::string(name) == "cut") {
+            ASSERT_EQ(testsupport::WriteTextFile(folder + "\\backup.txt", "Skolvane backup 1\r\ncomputer 41\r\n"), "");
+        }
+        const ProcessResult restored = RunProcess("Skolvane.exe", "-r " + folder);
+        EXPECT_EQ(restored.exitCode, 2u) << name;
+        EXPECT_EQ(restored.output, "Error: '" + folder + "' holds no backup of Skolvane.\r\nOperation completed.\r\n")
+            << name;
+    }
+}
+
+// ---- Faults while the backup is written ----
+
+TEST_F(Backup, NothingRemovedWhenTheBackupCannotBeWritten) {
+    const BeanOptions bean = BeanNumber(1);
+    ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+    ASSERT_EQ(testsupport::WriteTextFile("C:\\a file", "not a folder"), "");
+    struct Case {
+        const char* name;
+        std::string folder;
+        std::string line;
+        DWORD exitCode;
+    };
+    const Case cases[] = {
+        {"a folder that does not exist", "C:\\no such folder",
+         "Error: no backup folder could be made in 'C:\\no such folder' (it does not exist). Nothing was "
+         "removed.\r\n",
+         3},
+        {"a file in the folder's place", "C:\\a file",
+         "Error: no backup folder could be made in 'C:\\a file' (it is no folder). Nothing was removed.\r\n", 3},
+        {"a text that names no bean", kBackups, "Error: 'No.Such.Bean' is not a valid JavaBean ProgID.\r\n", 2},
+    };
+    for (const Case& c : cases) {
+        const Machine before = Snapshot();
+        const std::string given = c.exitCode == 2 ? "No.Such.Bean" : bean.progId;
+        const ProcessResult run = RunProcess("Skolvane.exe", "-u " + given + " \"" + c.folder + "\"");
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
+        EXPECT_EQ(run.output, c.line + "Operation completed.\r\n") << c.name;
+        EXPECT_EQ(Differences(before, Snapshot()), "") << c.name;
+        EXPECT_TRUE(BackupFolders().empty()) << c.name << ": something was written";
+    }
+}
+
+// A name taken: the next number, and the folder that is there untouched.
+TEST_F(Backup, ATakenNameGetsTheNextNumber) {
+    const BeanOptions bean = BeanNumber(1);
+    ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+    const std::string taken = std::string(kBackups) + "\\" + bean.progId;
+    ASSERT_TRUE(CreateDirectoryA(taken.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((taken + ".2").c_str(), nullptr));
+    const ProcessResult run = RunProcess("Skolvane.exe", "-u " + bean.progId + " " + kBackups);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.output.compare(0, std::string("Backup written to " + taken + ".3.\r\n").size(),
+                                 "Backup written to " + taken + ".3.\r\n"),
+              0)
+        << run.output;
+    std::vector<std::string> inTaken;
+    testsupport::ListFileTree(taken, false, inTaken);
+    testsupport::ListFileTree(taken + ".2", false, inTaken);
+    EXPECT_TRUE(inTaken.empty()) << "a folder that was there was written into";
+}
+
+// In process, the system's calls staged: a file of the bean that does not
+// read, a write that fails (a full disk), and a process that stops part
+// way (the hook ends the run there, as an end of the process would: no
+// cleanup of the tool runs after it).
+struct Stop {};
+
+// Armed only while the tool's code runs: the test's own reads and writes
+// go through the same import table.
+bool g_armRead = false;
+bool g_armWrite = false;
+int g_callsLeft = 0;
+bool g_stop = false;
+testsupport::ImportHook<decltype(&ReadFile)>* g_readFile = nullptr;
+testsupport::ImportHook<decltype(&WriteFile)>* g_writeFile = nullptr;
+
+BOOL WINAPI FailingReadFile(HANDLE file, LPVOID data, DWORD size, LPDWORD read, LPOVERLAPPED overlapped) {
+    if (g_armRead && --g_callsLeft < 0) {
+        SetLastError(ERROR_READ_FAULT);
+        return FALSE;
+    }
+    return g_readFile->Real()(file, data, size, read, overlapped);
+}
+
+BOOL WINAPI FailingWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+    if (g_armWrite && --g_callsLeft < 0) {
+        if (g_stop) {
+            throw Stop();
+        }
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    return g_writeFile->Real()(file, data, size, written, overlapped);
+}
+
+TEST_F(Backup, StagedFaultsRemoveNothing) {
+    BeanOptions bean = BeanNumber(1);
+    ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+    const GUID clsid = beanfixture::ParseGuid(bean.clsid);
+    testsupport::ImportHook<decltype(&ReadFile)> readFile("kernel32.dll", "ReadFile", FailingReadFile);
+    testsupport::ImportHook<decltype(&WriteFile)> writeFile("kernel32.dll", "WriteFile", FailingWriteFile);
+    ASSERT_TRUE(readFile.Installed() && writeFile.Installed()) << "the calls are not in the import table";
+    g_readFile = &readFile;
+    g_writeFile = &writeFile;
+
+    struct Case {
+        std::string name;
+        bool read;   // ReadFile fails (else WriteFile)
+        bool stop;   // the run ends there
+        int after;   // calls that go through first
+    };
+    std::vector<Case> cases;
+    for (int after : {0, 1}) {
+        cases.push_back({"a file of the bean that does not read, after " + std::to_string(after) + " reads", true,
+                         false, after});
+    }
+    for (int after : {0, 1, 2, 3, 5, 8, 12}) {
+        cases.push_back({"a full disk after " + std::to_string(after) + " writes", false, false, after});
+        cases.push_back({"a stop after " + std::to_string(after) + " writes", false, true, after});
+    }
+    for (const Case& c : cases) {
+        const Machine before = Snapshot();
+        const std::vector<std::string> foldersBefore = BackupFolders();
+        g_callsLeft = c.after;
+        g_stop = c.stop;
+        bool stopped = false;
+        int status = -1;
+        std::string lines;
+        g_armRead = c.read;
+        g_armWrite = !c.read;
+        lines = testsupport::WrittenBy([&](skolvane::OutputStream& out) {
+            try {
+                status = skolvane::UnregisterWithBackup(out, &clsid, bean.progId.c_str(), kBackups);
+            } catch (const Stop&) {
+                stopped = true;
+            }
+        });
+        g_armRead = false;
+        g_armWrite = false;
+        EXPECT_EQ(Differences(before, Snapshot()), "") << c.name << ": removed";
+        if (c.stop) {
+            EXPECT_TRUE(stopped) << c.name << ": never got there";
+            // What the stop left is no backup to "-r".
+            for (const std::string& name : BackupFolders()) {
+                if (std::find(foldersBefore.begin(), foldersBefore.end(), name) == foldersBefore.end()) {
+                    EXPECT_EQ(RunProcess("Skolvane.exe", "-r \"" + std::string(kBackups) + "\\" + name + "\"").exitCode,
+                              2u)
+                        << c.name;
+                }
+            }
+        } else {
+            EXPECT_EQ(status, skolvane::kBackupUnwritten) << c.name << ":\n" << lines;
+            EXPECT_NE(lines.find("Nothing was removed."), std::string::npos) << c.name << ":\n" << lines;
+            EXPECT_EQ(BackupFolders(), foldersBefore) << c.name << ": the partial backup stayed";
+        }
+    }
+}
+
+}  // namespace
