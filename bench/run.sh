@@ -17,6 +17,8 @@
 #                    more, than the step itself
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/scripts/plain-path"
+. "$here/tests/harness/wine-drives"
 pairs=${BENCH_PAIRS:-7}
 turns=${BENCH_TURNS:-20000}
 cpu=${BENCH_CPU:-$(($(nproc) - 1))}
@@ -29,17 +31,27 @@ build=$(cd "$build" && pwd)
 "$here/scripts/setup.sh"
 
 echo "Building (release) in $build ..."
-toolchain="$here/cmake/i686-w64-mingw32.cmake"
-cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+# CMake sees plain paths only (scripts/plain-path).
+source=$(plain_path "$here")
+cmake_build=$(plain_path "$build")
+toolchain="$source/cmake/i686-w64-mingw32.cmake"
+cmake -S "$source" -B "$cmake_build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
       -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+cmake --build "$cmake_build" -j"$(nproc)" >/dev/null
 # The player beside the bench's engine library, away from the test stand-in.
 cp "$build/bin/QXDPLY07.exe" "$build/bench/player/QXDPLY07.exe"
 
-winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
-tool=$(winpath "$build/bin/Skolvane.exe")
-bin=$(winpath "$build/bin")
-player=$(winpath "$build/bench/player")
+# The programs run from drives of their prefixes, whatever the checkout's
+# path (tests/harness/wine-drives): B: the build's exes, P: the player's
+# folder of the bench, W: the scratch folder, the runs' working folder.
+tool='B:\Skolvane.exe'
+bin='B:'
+player='P:'
+scratch="$build/scratch"
+rm -rf "$scratch"
+mkdir -p "$scratch"
+results="$scratch/results"
+: >"$results"
 
 # Prefixes: one per kind and registry size, each a copy of a booted template
 # of its kind: p100, p1000, p5000 32-bit, p64-100, p64-1000, p64-5000 64-bit.
@@ -67,6 +79,16 @@ grep -q '^#arch=win32' "$wine_root/template/system.reg" &&
   echo "bench: the prefixes are not of the kinds asked for" >&2
   exit 1
 }
+# Every prefix is a copy of one of these two, drives and all.
+for template in "$wine_root/template" "$wine_root/template64"; do
+  (
+    WINEPREFIX=$template
+    wine_drive b "$build/bin"
+    wine_drive p "$build/bench/player"
+    wine_drive w "$scratch"
+  )
+done
+cd "$scratch"
 
 # copy_prefix FROM TO: hard links, but real copies of what gets rewritten
 # (the registry files) or replaced (the beans' files).
@@ -109,12 +131,6 @@ grow_registry "$wine_root/template" p
 echo "Registering 5,000 classes (500 beans) and 5,000 classes in the 64-bit view, 64-bit prefix ..."
 grow_registry "$wine_root/template64" p64-
 grow="$wine_root/p5000"
-
-scratch="$build/scratch"
-rm -rf "$scratch"
-mkdir -p "$scratch"
-results="$scratch/results"
-: >"$results"
 
 # measure NAME TARGET PREFIX RUNNER-ARGS...: one row of the table.
 measure() {

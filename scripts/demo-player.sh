@@ -3,7 +3,7 @@
 # player on its own (a tiny demo played to its end, an engine that cannot
 # start, one that fails); then the simulated host of testing/host playing a
 # demo as a host does, and aborting or escaping it part way.
-# SKOLVANE_BIN is the folder of the built exes.
+# SKOLVANE_BIN is the folder of the built exes, as the prefix names it (B:).
 
 player_work=$(mktemp -d "$WINEPREFIX/drive_c/player-demo.XXXXXX")
 player_win_work="C:\\$(basename "$player_work")"
@@ -20,7 +20,7 @@ player() {
   : >"$player_work/journal.txt"
   status=0
   QXENGN07_SCRIPT="$player_win_work\\script.txt" QXENGN07_JOURNAL="$player_win_work\\journal.txt" \
-    wine "$SKOLVANE_BIN/QXDPLY07.exe" "$@" || status=$?
+    wine "$SKOLVANE_BIN\\QXDPLY07.exe" "$@" || status=$?
   echo "(exit status $status; the engine's journal follows)"
   sed 's/^/    /' "$player_work/journal.txt"
 }
@@ -51,7 +51,7 @@ host() {
   printf 'Pace 150\n' >"$player_work/script.txt"
   : >"$player_work/journal.txt"
   QXENGN07_SCRIPT="$player_win_work\\script.txt" QXENGN07_JOURNAL="$player_win_work\\journal.txt" \
-    wine "$SKOLVANE_BIN/HostSimulator.exe" "$@" -journal "$player_win_work\\journal.txt" >/dev/null
+    wine "$SKOLVANE_BIN\\HostSimulator.exe" "$@" -journal "$player_win_work\\journal.txt" >/dev/null
   tr -d '\r' <"$player_work/journal.txt" | uniq -c | awk '{
       count = $1; sub(/^ *[0-9]+ /, "")
       line = $0; note = ""

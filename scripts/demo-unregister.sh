@@ -3,7 +3,7 @@
 # script, "-u" removes the bean, keys and files, and the listing afterwards
 # shows it gone and the other bean kept; importing the script brings the
 # registration back, but not the files.
-# SKOLVANE_BIN is the folder of the built exes.
+# SKOLVANE_BIN is the folder of the built exes, as the prefix names it (B:).
 
 beans_files() {
   echo
@@ -21,7 +21,7 @@ script="$WINEPREFIX/drive_c/ClockBean.reg"
 echo
 echo "> Skolvane -e Sample.ClockBean.1 > C:\\ClockBean.reg"
 status=0
-wine "$SKOLVANE_BIN/Skolvane.exe" -e Sample.ClockBean.1 > "$script" || status=$?
+wine "$SKOLVANE_BIN\\Skolvane.exe" -e Sample.ClockBean.1 > "$script" || status=$?
 echo "(exit status $status)"
 echo
 echo "C:\\ClockBean.reg:"

@@ -15,6 +15,7 @@
 #   SOURCE_DATE_EPOCH           the entries' time (default: the commit's time)
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/scripts/plain-path"
 "$here/scripts/setup.sh"
 
 build=${SKOLVANE_RELEASE_BUILD_DIR:-$here/build-release}
@@ -34,9 +35,12 @@ mkdir -p "$build" "$dist"
 build=$(cd "$build" && pwd)
 dist=$(cd "$dist" && pwd)
 
-cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/i686-w64-mingw32.cmake" \
+# CMake sees plain paths only (scripts/plain-path).
+source=$(plain_path "$here")
+cmake_build=$(plain_path "$build")
+cmake -S "$source" -B "$cmake_build" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/i686-w64-mingw32.cmake" \
       -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j"$jobs" --target Skolvane QXDPLY07 unregister_bean_script >/dev/null
+cmake --build "$cmake_build" -j"$jobs" --target Skolvane QXDPLY07 unregister_bean_script >/dev/null
 version=$(cat "$build/version.txt")
 name="Skolvane-$version-win32"
 

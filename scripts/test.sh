@@ -3,10 +3,15 @@
 # summary and exits non-zero when anything fails.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/scripts/plain-path"
 "$here/scripts/setup.sh"
 
 build="${SKOLVANE_BUILD_DIR:-$here/build}"
-cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/i686-w64-mingw32.cmake" \
+mkdir -p "$build"
+# CMake, and every test through it, sees plain paths only (scripts/plain-path).
+source=$(plain_path "$here")
+build=$(plain_path "$(cd "$build" && pwd)")
+cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/i686-w64-mingw32.cmake" \
       -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
@@ -23,9 +28,9 @@ cleanup() {
 trap cleanup EXIT INT TERM
 rm -rf "$wine_root"
 mkdir -p "$wine_root"
-WINEARCH=win64 "$here/tests/harness/wine-template" "$wine_root/win64/template" &
+WINEARCH=win64 "$source/tests/harness/wine-template" "$wine_root/win64/template" &
 boot64=$!
-WINEARCH=win32 "$here/tests/harness/wine-template" "$wine_root/win32/template"
+WINEARCH=win32 "$source/tests/harness/wine-template" "$wine_root/win32/template"
 wait $boot64
 
 cd "$build"
