@@ -1,0 +1,201 @@
+@echo off
+rem inventory-beans.cmd <folder>
+rem
+rem Writes the JavaBeans of this machine, as "Skolvane -c" lists them (the
+rem Skolvane.exe beside this script), to
+rem   <folder>\<COMPUTERNAME>.csv
+rem for a deployment system that runs it on every machine and judges a run
+rem by its exit status. The table is written to a temporary file of this
+rem run's own beside that name, <COMPUTERNAME>.csv.<number>.tmp, and takes
+rem the name (replacing this machine's earlier table) only once the tool
+rem has ended with 0 and the file holds the whole table; otherwise the
+rem temporary file is deleted. A reader of the folder therefore sees each
+rem machine's earlier table or its new one, never part of one.
+rem The folder must exist (the script does not make it, so that a mistyped
+rem share path fails at once); this machine writes only files named after
+rem itself there. Everything runs on this machine; nothing is sent anywhere.
+rem
+rem Exit status:
+rem   0  the table was written (a header line only when there are no beans)
+rem   3  it could not be written: no such folder, no right to write there,
+rem      the name taken by a folder or held open, the tool did not give a
+rem      whole table (nothing of this run is left in the folder)
+rem   4  a refused argument: none, more than one, an empty one, one of more
+rem      than 200 characters, or one holding " %% ! ^ < > | * ? or a tab
+rem   5  Skolvane.exe is not beside this script (nothing written)
+rem
+rem Pass the folder in double quotes. Blanks, ampersands and brackets are
+rem fine; the characters refused are those a command prompt expands or
+rem takes apart even inside double quotes, and those no path holds. The
+rem folder is only ever used inside double quotes, with delayed expansion
+rem off.
+
+setlocal enableextensions disabledelayedexpansion
+set "folder=%~1"
+set "extra=%~2"
+if not defined folder goto refused
+if defined extra goto refused
+
+rem A double quote would end the quoting of every later use: the search
+rem and replace below is done before its line is parsed, and the two are
+rem compared under delayed expansion, which never parses what it expands.
+set "unquoted=%folder:"=%"
+set "quoted=1"
+setlocal enabledelayedexpansion
+if "!unquoted!"=="!folder!" (endlocal & set "quoted=") else endlocal
+if defined quoted goto refused
+
+rem Some command prompts take a percent sign in a variable's text as the
+rem start of another variable each time the text is expanded, so that the
+rem folder would not stay the folder: it is looked for in the argument as
+rem given, which neither kind of prompt expands again.
+set "percent=1"
+for /f "delims=%%" %%a in ("%~1") do if "%%a"=="%~1" set "percent="
+if defined percent goto refused
+
+rem The length first: the character by character check of a long text
+rem takes long in a command prompt.
+set "text=%folder%"
+set "limit=200"
+call :measure
+if %length% gtr 200 goto refused
+set "namechars="
+call :misread
+if defined bad goto refused
+
+set "tool=%~dp0Skolvane.exe"
+if not exist "%tool%" (
+    echo inventory-beans: "%tool%" is missing. 1>&2
+    exit /b 5
+)
+
+rem The computer's name becomes a file name: it must be one.
+if not defined COMPUTERNAME goto unnamed
+set "unquoted=%COMPUTERNAME:"=%"
+set "quoted=1"
+setlocal enabledelayedexpansion
+if "!unquoted!"=="!COMPUTERNAME!" (endlocal & set "quoted=") else endlocal
+if defined quoted goto unnamed
+set "text=%COMPUTERNAME%"
+set "limit=63"
+call :measure
+if %length% gtr 63 goto unnamed
+set "namechars=1"
+call :misread
+if defined bad goto unnamed
+
+set "target=%folder%\%COMPUTERNAME%.csv"
+if not exist "%folder%\*" (
+    echo inventory-beans: the folder "%folder%" does not exist; nothing was written. 1>&2
+    exit /b 3
+)
+rem Moved onto a folder the table would land inside it.
+if exist "%target%\*" goto notwritten
+
+rem A name of this run's own: two runs never write into one file. A
+rem command prompt opens a file it writes to for itself alone, so a run
+rem that picked the name another is writing fails to open it and takes
+rem nothing over.
+set "tries=0"
+:pick
+set /a tries+=1
+if %tries% gtr 20 goto notwritten
+set "pending=%folder%\%COMPUTERNAME%.csv.%RANDOM%%RANDOM%.tmp"
+if exist "%pending%" goto pick
+
+rem A redirection that cannot open its file leaves the status as it was
+rem in some command prompts: it is made non-zero first.
+call :nonzero
+"%tool%" -c > "%pending%" 2>nul
+set "code=%errorlevel%"
+if not "%code%"=="0" goto discard
+if not exist "%pending%" goto discard
+
+rem The whole table begins with the header and ends with a row's end: the
+rem Status field, "complete" or "<file> missing", is the last of every
+rem row. A table cut short, or a tool that gave something else, does not.
+set "header=Computer,ProgID,Version Independent ProgID,Type Library Path,Type Library CLSID,Jar File Path,Property Page CLSID,Beans CLSID,Type Library File,Registry File,Jar File,Server File,Status"
+set "first="
+set "last="
+for /f "usebackq delims=" %%L in ("%pending%") do (
+    if not defined first set "first=%%L"
+    set "last=%%L"
+)
+if not defined first goto discard
+rem The lines are compared without their double quotes, removed before
+rem the line is parsed: a quote in a field cannot end the quoting here.
+rem Neither the header nor a Status field holds one.
+set "plain=%first:"=%"
+if not "%plain%"=="%header%" goto discard
+set "plain=%last:"=%#"
+if "%plain%"=="%header%#" goto whole
+if not "%plain:,complete#=%"=="%plain%" goto whole
+if not "%plain: missing#=%"=="%plain%" goto whole
+goto discard
+:whole
+
+move /y "%pending%" "%target%" >nul 2>&1
+if exist "%pending%" goto discard
+if not exist "%target%" goto notwritten
+echo inventory-beans: "%target%" written.
+exit /b 0
+
+:discard
+del /f /q "%pending%" >nul 2>&1
+:notwritten
+echo inventory-beans: "%target%" could not be written; nothing of this run is left. 1>&2
+exit /b 3
+
+:unnamed
+echo inventory-beans: COMPUTERNAME is not a name a file can have; nothing was written. 1>&2
+exit /b 3
+
+:refused
+echo inventory-beans: refused. Usage: inventory-beans.cmd "<folder>", one folder of at most 200 characters. 1>&2
+exit /b 4
+
+rem The subroutines are called without arguments: a call would expand its
+rem arguments a second time. A substring is taken only inside the text:
+rem some command prompts read past the end of a shorter one.
+
+:nonzero
+exit /b 1
+
+rem Sets length to the number of characters of text, counting up to one
+rem more than limit.
+:measure
+set "length=0"
+set "rest=%text%"
+:measure_next
+if not defined rest exit /b 0
+if %length% gtr %limit% exit /b 0
+set /a length+=1
+set "rest=%rest:~1%"
+goto measure_next
+
+rem Sets "bad" when text holds a character a command prompt misreads even
+rem inside double quotes, or one no path holds; with namechars also the
+rem ones that separate the parts of a path.
+:misread
+set "bad="
+set "rest=%text%"
+:misread_next
+if not defined rest exit /b 0
+set "c=%rest:~0,1%"
+set "rest=%rest:~1%"
+if "%c%"=="%%" set "bad=1"
+if "%c%"=="!" set "bad=1"
+if "%c%"=="^" set "bad=1"
+if "%c%"=="<" set "bad=1"
+if "%c%"==">" set "bad=1"
+if "%c%"=="|" set "bad=1"
+if "%c%"=="*" set "bad=1"
+if "%c%"=="?" set "bad=1"
+if "%c%"=="	" set "bad=1"
+if defined namechars (
+    if "%c%"=="\" set "bad=1"
+    if "%c%"=="/" set "bad=1"
+    if "%c%"==":" set "bad=1"
+)
+if defined bad exit /b 0
+goto misread_next

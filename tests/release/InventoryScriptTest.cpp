@@ -1,0 +1,355 @@
+// inventory-beans.cmd, run by the platform's own command prompt as a
+// deployment system runs it on every machine: the table it writes, named
+// after the machine, what it leaves when the table cannot be written, the
+// arguments it refuses, and machines sharing one folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "BeanFixture.h"
+#include "support/ChildProcess.h"
+#include "support/FileTree.h"
+#include "support/RegistryExport.h"
+#include "support/Unregistration.h"
+
+namespace {
+
+using beanfixture::BeanNumber;
+using beanfixture::BeanOptions;
+using testsupport::JoinLines;
+using testsupport::ReadFileBytes;
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// The script and the tool in a folder whose name holds blanks and an
+// ampersand, as an administrator's tools folder may.
+const char kToolsFolder[] = "C:\\Deploy Tools & Co";
+const char kScript[] = "C:\\Deploy Tools & Co\\inventory-beans.cmd";
+const char kShare[] = "C:\\Inventory Share";
+const char kHeader[] =
+    "Computer,ProgID,Version Independent ProgID,Type Library Path,Type Library CLSID,Jar File Path,"
+    "Property Page CLSID,Beans CLSID,Type Library File,Registry File,Jar File,Server File,Status\r\n";
+
+std::string ComputerName() {
+    char name[256] = "";
+    const DWORD n = GetEnvironmentVariableA("COMPUTERNAME", name, sizeof name);
+    return n > 0 && n < sizeof name ? std::string(name, n) : std::string();
+}
+
+// The 64-bit command prompt where the system has one, as a deployment
+// system on a 64-bit Windows starts it; otherwise the only one.
+std::string CommandPrompt() {
+    char windows[MAX_PATH] = "";
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    const std::string native = std::string(windows) + "\\sysnative\\cmd.exe";
+    if (GetFileAttributesA(native.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return native;
+    }
+    return std::string(windows) + "\\system32\\cmd.exe";
+}
+
+// "cmd /d /s /c ""script" arguments"": /s takes the text between the
+// outer quotes as it is, so the arguments reach the script as written.
+testsupport::ProcessResult RunScript(const std::string& script, const std::string& arguments,
+                                     const Environment& environment = {}) {
+    return testsupport::RunProcess(CommandPrompt(), "/d /s /c \"\"" + script + "\" " + arguments + "\"",
+                                   environment);
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+bool MakeFolder(const std::string& path) {
+    return CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+// The names in a folder that begin with prefix (all when empty), sorted.
+std::vector<std::string> FolderEntries(const std::string& folder, const std::string& prefix = "") {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\" + prefix + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What a command let through an argument would have made: C:\canary*.
+std::vector<std::string> Canaries() { return FolderEntries("C:", "canary"); }
+
+std::vector<std::string> ShareTree() {
+    std::vector<std::string> files;
+    testsupport::ListFileTree(kShare, true, files);
+    return files;
+}
+
+// The table as the tool prints it now: the file must be exactly that.
+std::string Table() { return testsupport::RunProcess("Skolvane.exe", "-c").output; }
+
+// The text after the last CR LF but one: the last row.
+std::string LastRow(const std::string& table) {
+    const size_t end = table.size() >= 2 ? table.size() - 2 : 0;
+    const size_t start = table.rfind("\r\n", end == 0 ? 0 : end - 1);
+    return start == std::string::npos ? table.substr(0, end) : table.substr(start + 2, end - start - 2);
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+class InventoryScript : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(ComputerName().empty()) << "COMPUTERNAME is not set";
+        ASSERT_TRUE(MakeFolder(kToolsFolder));
+        for (const char* file : {"Skolvane.exe", "inventory-beans.cmd"}) {
+            const std::string from = testsupport::ExeFolder() + file;
+            const std::string to = std::string(kToolsFolder) + "\\" + file;
+            ASSERT_TRUE(CopyFileA(from.c_str(), to.c_str(), FALSE)) << from << ": error " << GetLastError();
+        }
+        ASSERT_TRUE(MakeFolder(kShare));
+    }
+
+    // A fresh folder of the case's own under the share.
+    static std::string Folder(const std::string& name) {
+        const std::string folder = std::string(kShare) + "\\" + name;
+        EXPECT_TRUE(MakeFolder(folder)) << folder;
+        return folder;
+    }
+};
+
+// The table is written whole under the name of the computer as the script
+// sees it, to a folder whose name holds blanks, an ampersand and brackets:
+// with no beans the header alone, then with a row that ends "complete" and
+// with a last row that ends "missing", whose path holds a line break, double
+// quotes and the characters a command prompt acts on.
+TEST_F(InventoryScript, WritesTheWholeTableNamedAfterTheComputer) {
+    BeanOptions complete = BeanNumber(1);
+    BeanOptions odd = BeanNumber(2);
+    odd.jarFileName = "C:\\Beans\\R&D \"2\" ^!%PATH%!|<>(x)\r\nsecond line.jar";
+    struct Case {
+        const char* name;
+        std::vector<BeanOptions> beans;  // registered before the run, on top of the earlier cases'
+        std::vector<std::string> files;  // made before the run
+        const char* lastRowEnd;          // how the last row the tool prints ends
+    };
+    const Case cases[] = {
+        {"no beans: the header only", {}, {}, ",Status"},
+        {"a complete bean", {complete}, {complete.jarFileName}, ",complete"},
+        {"a last row whose jar path holds a line break, quotes, & ^ ! % | < > ( )", {odd}, {}, " missing"},
+    };
+    const std::string folder = Folder("R&D (all machines)");
+    const std::string target = folder + "\\" + ComputerName() + ".csv";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const BeanOptions& bean : c.beans) {
+            ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+        }
+        for (const std::string& file : c.files) {
+            ASSERT_EQ(testsupport::WriteTextFile(file, "PK\r\n"), "");
+        }
+        const std::string table = Table();
+        ASSERT_TRUE(EndsWith(LastRow(table), c.lastRowEnd)) << "the case's last row is not there:\n" << table;
+        if (c.beans.empty()) {
+            ASSERT_EQ(table, kHeader);
+        }
+
+        const auto run = RunScript(kScript, Quoted(folder));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
+        EXPECT_EQ(run.output, "inventory-beans: \"" + target + "\" written.\r\n");
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(JoinLines(FolderEntries(folder)), JoinLines({ComputerName() + ".csv"})) << "the table alone";
+        EXPECT_EQ(ReadFileBytes(target), table) << "the file is not what -c prints";
+    }
+}
+
+// When the table cannot be written the script says so with 3 and leaves
+// nothing of its run: no table, no temporary file, an earlier table as it
+// was. The folders that take no file are real: a path through a file, a
+// drive that is not there, a folder of the host's process file system
+// (Wine's Z: is the host's root), a folder under the table's name, and an
+// earlier table held open without sharing by this test.
+TEST_F(InventoryScript, TableThatCannotBeWrittenLeavesNothing) {
+    ASSERT_EQ(beanfixture::RegisterBean(BeanNumber(1)), "");
+    const std::string aFile = std::string(kShare) + "\\a file.txt";
+    ASSERT_EQ(testsupport::WriteTextFile(aFile, "not a folder\r\n"), "");
+    const std::string taken = Folder("name taken");
+    ASSERT_TRUE(MakeFolder(taken + "\\" + ComputerName() + ".csv"));
+    const std::string held = Folder("held open");
+    const std::string heldTable = held + "\\" + ComputerName() + ".csv";
+    const std::string earlier = std::string(kHeader) + "an earlier run's row\r\n";
+    ASSERT_EQ(testsupport::WriteTextFile(heldTable, earlier), "");
+    const std::string proc = "Z:\\proc";
+    ASSERT_NE(GetFileAttributesA(proc.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u) << proc << " is no folder here";
+    {
+        const std::string probe = proc + "\\probe.tmp";
+        HANDLE h = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_EQ(h, INVALID_HANDLE_VALUE) << proc << " takes files here";
+    }
+    struct Case {
+        const char* name;
+        std::string folder;    // the argument
+        std::string watched;   // where a file of the run would be left
+        std::string computer;  // COMPUTERNAME for the run; empty: the test's
+        bool hold;             // the earlier table held open during the run
+    };
+    const Case cases[] = {
+        {"a folder that does not exist", std::string(kShare) + "\\no such folder", kShare, "", false},
+        {"a path that names a file", aFile, kShare, "", false},
+        {"a folder under a file", aFile + "\\inventory", kShare, "", false},
+        {"a drive that does not exist", "Q:\\Inventory", kShare, "", false},
+        {"a folder that takes no files", proc, proc, "", false},
+        {"the table's name taken by a folder", taken, taken, "", false},
+        {"the earlier table held open without sharing", held, held, "", true},
+        {"a computer name with a backslash", Folder("bad name"), kShare, "..\\ESCAPED", false},
+        {"a computer name with a colon", Folder("bad name"), kShare, "C:ESCAPED", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = ShareTree();
+        const auto leftBefore = FolderEntries(c.watched, ComputerName());
+        HANDLE lock = INVALID_HANDLE_VALUE;
+        if (c.hold) {
+            lock = CreateFileA(heldTable.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(lock, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+        }
+        Environment environment;
+        if (!c.computer.empty()) {
+            environment.push_back({"COMPUTERNAME", c.computer});
+        }
+        const auto run = RunScript(kScript, Quoted(c.folder), environment);
+        if (lock != INVALID_HANDLE_VALUE) {
+            CloseHandle(lock);
+        }
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 3u) << run.output << run.errors;
+        EXPECT_EQ(run.output, "");
+        EXPECT_NE(run.errors, "") << "no word on the error stream";
+        EXPECT_EQ(JoinLines(FolderEntries(c.watched, ComputerName())), JoinLines(leftBefore))
+            << "left in " << c.watched;
+        EXPECT_EQ(JoinLines(ShareTree()), JoinLines(before)) << "written under " << kShare;
+        EXPECT_EQ(JoinLines(FolderEntries("C:", "ESCAPED")), "") << "written outside the folder";
+    }
+    EXPECT_EQ(ReadFileBytes(heldTable), earlier) << "the earlier table changed";
+    EXPECT_EQ(ReadFileBytes(aFile), "not a folder\r\n");
+    EXPECT_EQ(JoinLines(FolderEntries(taken + "\\" + ComputerName() + ".csv")), "") << "written into the folder";
+}
+
+// Arguments the script cannot take are refused with 4 before any command
+// sees them; a folder with an ampersand is taken as a name and runs
+// nothing. The length is checked first, so that a long argument is
+// refused at once.
+TEST_F(InventoryScript, RefusedArgumentsReachNoCommand) {
+    const std::string folder = Folder("refused cases");
+    const std::string longest = folder + "\\" + std::string(200 - folder.size() - 1, 'a');
+    ASSERT_EQ(longest.size(), 200u);
+    struct Case {
+        const char* name;
+        std::string arguments;  // the text after the script's path
+        DWORD exitCode;
+    };
+    const Case cases[] = {
+        {"no argument", "", 4},
+        {"an empty one", "\"\"", 4},
+        {"two", Quoted(folder) + " " + Quoted(folder), 4},
+        {"two, the second unquoted", Quoted(folder) + " extra", 4},
+        {"a folder with a blank, unquoted", "C:\\Inventory Share\\refused cases", 4},
+        {"201 characters", Quoted(longest + "b"), 4},
+        {"4000 characters", Quoted("C:\\" + std::string(3997, 'a')), 4},
+        {"| and a command", Quoted(folder + "|echo injected>C:\\canary-pipe.txt"), 4},
+        {"> ", Quoted(folder + ">C:\\canary-gt.txt"), 4},
+        {"<", Quoted(folder + "<C:\\windows\\win.ini"), 4},
+        // Wine's prompt expands the percent signs of a script's arguments
+        // once more, so they are doubled here: the script gets single ones.
+        // (One around a variable's name does not reach a script there.)
+        {"% at the end", Quoted(folder + "%%"), 4},
+        {"% inside", Quoted(folder + "%%x"), 4},
+        {"% at the start", Quoted("%%" + folder), 4},
+        {"!", Quoted(folder + "!COMPUTERNAME!"), 4},
+        {"^", Quoted(folder + "^&echo injected>C:\\canary-caret.txt"), 4},
+        {"*", Quoted(std::string(kShare) + "\\*"), 4},
+        {"?", Quoted(std::string(kShare) + "\\refused case?"), 4},
+        {"a tab", Quoted(folder + "\tx"), 4},
+        // Wine's prompt drops every double quote of an argument, so there a
+        // quote reaches the script only by joining arguments.
+        {"\" inside the quoted argument, then another", "\"" + folder + "\"x\" " + Quoted(folder), 4},
+        {"\" inside an unquoted argument, then another", "C:\\Inventory\"Share " + Quoted(folder), 4},
+        {"200 characters, no such folder", Quoted(longest), 3},
+        {"& and a command, no such folder", Quoted(folder + "&mkdir C:\\canary-amp"), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = ShareTree();
+        const DWORD start = GetTickCount();
+        const auto run = RunScript(kScript, c.arguments);
+        const DWORD elapsed = GetTickCount() - start;
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
+        EXPECT_EQ(run.output, "");
+        EXPECT_NE(run.errors, "") << "no word on the error stream";
+        EXPECT_LT(elapsed, 20000u) << "took " << elapsed << " ms";
+        EXPECT_EQ(JoinLines(Canaries()), "") << "a command in the argument ran";
+        EXPECT_EQ(JoinLines(ShareTree()), JoinLines(before)) << "written under " << kShare;
+    }
+}
+
+// Machines that share one folder each write their own table (here two at
+// the same time, told apart by COMPUTERNAME), and neither touches the
+// other's; a second run of a machine replaces its table whole, a longer
+// one of an earlier run included.
+TEST_F(InventoryScript, MachinesShareOneFolder) {
+    const std::string folder = Folder("all machines");
+    const std::string alpha = folder + "\\PC-ALPHA.csv";
+    const std::string beta = folder + "\\PC-BETA.csv";
+    ASSERT_EQ(testsupport::WriteTextFile(alpha, std::string(kHeader) + std::string(20000, 'x') + "\r\n"), "");
+    ASSERT_EQ(beanfixture::RegisterBean(BeanNumber(1)), "");
+    const std::string first = Table();
+
+    testsupport::ProcessResult runs[2];
+    const char* names[2] = {"PC-ALPHA", "PC-BETA"};
+    std::thread other([&] { runs[1] = RunScript(kScript, Quoted(folder), {{"COMPUTERNAME", names[1]}}); });
+    runs[0] = RunScript(kScript, Quoted(folder), {{"COMPUTERNAME", names[0]}});
+    other.join();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(runs[i].exitCode, 0u) << runs[i].output << runs[i].errors;
+        EXPECT_EQ(runs[i].output, "inventory-beans: \"" + folder + "\\" + names[i] + ".csv\" written.\r\n");
+    }
+    EXPECT_EQ(ReadFileBytes(alpha), first) << "the earlier, longer table of PC-ALPHA is not replaced whole";
+    EXPECT_EQ(ReadFileBytes(beta), first);
+
+    // PC-ALPHA again, with one more bean: its table only changes.
+    ASSERT_EQ(beanfixture::RegisterBean(BeanNumber(2)), "");
+    const std::string second = Table();
+    ASSERT_NE(second, first);
+    const auto run = RunScript(kScript, Quoted(folder), {{"COMPUTERNAME", "PC-ALPHA"}});
+    EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
+    EXPECT_EQ(ReadFileBytes(alpha), second);
+    EXPECT_EQ(ReadFileBytes(beta), first) << "PC-ALPHA's run touched PC-BETA's table";
+    EXPECT_EQ(JoinLines(FolderEntries(folder)), JoinLines({"PC-ALPHA.csv", "PC-BETA.csv"}));
+}
+
+// Without the tool beside it the script says so with 5 and writes nothing.
+TEST_F(InventoryScript, WithoutTheToolBesideItNothingIsWritten) {
+    const std::string alone = "C:\\Script Alone";
+    ASSERT_TRUE(MakeFolder(alone));
+    ASSERT_TRUE(CopyFileA(kScript, (alone + "\\inventory-beans.cmd").c_str(), FALSE));
+    const std::string folder = Folder("no tool");
+    const auto run = RunScript(alone + "\\inventory-beans.cmd", Quoted(folder));
+    EXPECT_EQ(run.exitCode, 5u) << run.output << run.errors;
+    EXPECT_NE(run.errors, "");
+    EXPECT_EQ(JoinLines(FolderEntries(folder)), "");
+}
+
+}  // namespace
