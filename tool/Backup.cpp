@@ -181,7 +181,7 @@ bool WriteScript(BeanRegistration& bean, const char* path) {
         out << kScriptClosingLine;
     }
     bool ok = std::ferror(file) == 0 && std::fflush(file) == 0;
-    ok = FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) && ok;
+    ok = _commit(_fileno(file)) == 0 && ok;  // to the disk, as FlushFileBuffers
     return std::fclose(file) == 0 && ok;
 }
 
@@ -416,6 +416,13 @@ int UnregisterWithBackup(OutputStream& out, const CLSID* clsid, const char* give
                 break;
             case ERROR_ACCESS_DENIED:
                 std::snprintf(why, sizeof why, "access is denied");
+                break;
+            case ERROR_WRITE_PROTECT:
+                std::snprintf(why, sizeof why, "it cannot be written to");
+                break;
+            case ERROR_DISK_FULL:
+            case ERROR_HANDLE_DISK_FULL:
+                std::snprintf(why, sizeof why, "the disk is full");
                 break;
             case ERROR_FILENAME_EXCED_RANGE:
                 std::snprintf(why, sizeof why, "its path is too long");

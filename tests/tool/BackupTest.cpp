@@ -12,6 +12,7 @@
 #include <oleauto.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -342,6 +343,38 @@ TEST_F(Backup, NothingRemovedWhenTheBackupCannotBeWritten) {
         EXPECT_EQ(run.output, c.line + "Operation completed.\r\n") << c.name;
         EXPECT_EQ(Differences(before, Snapshot()), "") << c.name;
         EXPECT_TRUE(BackupFolders().empty()) << c.name << ": something was written";
+    }
+}
+
+// Small file systems of their own, mapped as drives (tests/harness/
+// small-drives): S: with less room than one bean's backup, R: that cannot
+// be written. The disk as it was, and nothing left on S:.
+TEST_F(Backup, NothingRemovedOnAFullOrReadOnlyDrive) {
+    const char* drives = std::getenv("SKOLVANE_EXTRA_DRIVES");
+    if (drives == nullptr || std::string(drives).find("s=") == std::string::npos ||
+        std::string(drives).find("r=") == std::string::npos) {
+        GTEST_SKIP() << "no small file systems mounted for this run (tests/harness/small-drives needs the right to "
+                        "mount)";
+    }
+    const BeanOptions bean = BeanNumber(1);
+    ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+    struct Case {
+        const char* name;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"a drive with too little room", "S:\"},
+        {"a drive that cannot be written", "R:\"},
+    };
+    for (const Case& c : cases) {
+        const Machine before = Snapshot();
+        const ProcessResult run = RunProcess("Skolvane.exe", "-u " + bean.progId + " " + c.folder);
+        EXPECT_EQ(run.exitCode, 3u) << c.name << ":\n" << run.output;
+        EXPECT_NE(run.output.find("Nothing was removed.\r\n"), std::string::npos) << c.name << ":\n" << run.output;
+        EXPECT_EQ(Differences(before, Snapshot()), "") << c.name;
+        std::vector<std::string> left;
+        testsupport::ListFileTree(c.folder, false, left);
+        EXPECT_EQ(JoinLines(left), "") << c.name << ": what was written of the backup stayed";
     }
 }
 
