@@ -239,8 +239,8 @@ while [ "$i" -lt "$pairs" ]; do
   done
   i=$((i + 1))
 done
-awk '$2 == "p" { print $7, $8 }' "$rawc" | stats "-c over -d, N=5000, stdout to file" "<= 1.15" >>"$results"
-awk '$2 == "p64-" { print $7, $8 }' "$rawc" | stats "win64: -c over -d, N=5000, stdout to file" "<= 1.15" >>"$results"
+awk '$2 == "p" { print $6, $7 }' "$rawc" | stats "-c over -d, N=5000, stdout to file" "<= 1.15" >>"$results"
+awk '$2 == "p64-" { print $6, $7 }' "$rawc" | stats "win64: -c over -d, N=5000, stdout to file" "<= 1.15" >>"$results"
 
 # "-c"'s peak working set, measured as "-d"'s above: against "-d"'s on the
 # same prefix at N=5,000 (both kinds), and its own at N=5,000 against
