@@ -220,6 +220,66 @@ while [ "$i" -lt "$pairs" ]; do
 done
 printf '%s\n' $peaks | tr / ' ' | stats "-d peak working set, N=5000 over N=100" "0.95 to 1.05" >>"$results"
 
+# "-c" against "-d" on the same prefix at N=5,000, in both kinds of prefix:
+# one pair per runner call, the two prefixes in turn, as the "-d" pairs go,
+# stdout to a file. Their outputs differ, so each program's must stay the
+# same from call to call, and "-c" must give a header and one row per bean
+# that "-d" lists, the same CLSIDs in the same order.
+echo "  -c against -d, N=5000, stdout to a file, both prefixes" >&2
+rawc="$scratch/inventory"
+: >"$rawc"
+i=0
+while [ "$i" -lt "$pairs" ]; do
+  for kind in p p64-; do
+    line=$(cd "$scratch" && WINEPREFIX="$wine_root/${kind}5000" $pin wine "$bin\\BenchRunner.exe" \
+             time 1 file each "$tool -c" "$tool -d") || {
+      echo "bench: the runner failed for -c against -d (prefix ${kind}5000)" >&2
+      exit 1
+    }
+    line=$(printf '%s' "$line" | tr -d '\r')
+    echo "$i $kind $line" >>"$rawc"
+    csv="$scratch/inventory-${kind}5000.csv" listing="$scratch/inventory-${kind}5000.txt"
+    if [ "$i" -eq 0 ]; then
+      cp "$scratch/bench-a.out" "$csv"
+      cp "$scratch/bench-b.out" "$listing"
+      tr -d '\r' <"$listing" | sed -n 's/^Beans CLSID = //p' >"$scratch/inventory-d.clsids"
+      tr -d '\r' <"$csv" | awk -F, 'NR > 1 { print $8 }' >"$scratch/inventory-c.clsids"
+      [ -s "$scratch/inventory-d.clsids" ] && cmp -s "$scratch/inventory-d.clsids" "$scratch/inventory-c.clsids" || {
+        echo "bench: -c does not give one row per bean of -d (prefix ${kind}5000): see $csv and $listing" >&2
+        exit 1
+      }
+    elif ! cmp -s "$scratch/bench-a.out" "$csv" || ! cmp -s "$scratch/bench-b.out" "$listing"; then
+      echo "bench: the output of -c or -d changed between runs (prefix ${kind}5000)" >&2
+      exit 1
+    fi
+  done
+  i=$((i + 1))
+done
+awk '$2 == "p" { print $6, $7 }' "$rawc" | stats "-c over -d, N=5000, stdout to file" "<= 1.15" >>"$results"
+awk '$2 == "p64-" { print $6, $7 }' "$rawc" | stats "win64: -c over -d, N=5000, stdout to file" "<= 1.15" >>"$results"
+
+# "-c"'s peak working set, measured as "-d"'s above: against "-d"'s on the
+# same prefix at N=5,000 (both kinds), and its own at N=5,000 against
+# N=100; the runs of each pair one after the other.
+echo "  -c peak working set, over -d's at N=5000 and N=5000 over N=100" >&2
+peaksc=""
+i=0
+while [ "$i" -lt "$pairs" ]; do
+  pc=$(cd "$scratch" && WINEPREFIX="$grow" $pin wine "$bin\\BenchRunner.exe" peak "$tool -c" | tr -d '\r')
+  pd=$(cd "$scratch" && WINEPREFIX="$grow" $pin wine "$bin\\BenchRunner.exe" peak "$tool -d" | tr -d '\r')
+  ps=$(cd "$scratch" && WINEPREFIX="$wine_root/p100" $pin wine "$bin\\BenchRunner.exe" peak "$tool -c" | tr -d '\r')
+  pc64=$(cd "$scratch" && WINEPREFIX="$wine_root/p64-5000" $pin wine "$bin\\BenchRunner.exe" peak "$tool -c" | tr -d '\r')
+  pd64=$(cd "$scratch" && WINEPREFIX="$wine_root/p64-5000" $pin wine "$bin\\BenchRunner.exe" peak "$tool -d" | tr -d '\r')
+  peaksc="$peaksc $pc/$pd/$ps/$pc64/$pd64"
+  i=$((i + 1))
+done
+printf '%s\n' $peaksc | tr / ' ' | awk '{ print $1, $2 }' |
+  stats "-c peak working set over -d's, N=5000" "0.95 to 1.05" >>"$results"
+printf '%s\n' $peaksc | tr / ' ' | awk '{ print $1, $3 }' |
+  stats "-c peak working set, N=5000 over N=100" "0.95 to 1.05" >>"$results"
+printf '%s\n' $peaksc | tr / ' ' | awk '{ print $4, $5 }' |
+  stats "win64: -c peak working set over -d's, N=5000" "0.95 to 1.05" >>"$results"
+
 # The walk's requests, counted: a copy of the 100-class prefix under a
 # server that traces every request (wineserver -d1). The requests of
 # "-u"'s walk must be those of the floor's, line for line
