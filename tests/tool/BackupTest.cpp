@@ -363,8 +363,8 @@ TEST_F(Backup, NothingRemovedOnAFullOrReadOnlyDrive) {
         const char* folder;
     };
     const Case cases[] = {
-        {"a drive with too little room", "S:\"},
-        {"a drive that cannot be written", "R:\"},
+        {"a drive with too little room", "S:\\"},
+        {"a drive that cannot be written", "R:\\"},
     };
     for (const Case& c : cases) {
         const Machine before = Snapshot();
