@@ -405,30 +405,30 @@ int UnregisterWithBackup(OutputStream& out, const CLSID* clsid, const char* give
     if (!MakeBackupFolder(folder, given, written.folder, &error)) {
         char why[48];
         switch (error) {
-            case ERROR_FILE_NOT_FOUND:
-            case ERROR_PATH_NOT_FOUND:
-            case ERROR_INVALID_NAME:
-            case ERROR_BAD_NETPATH:
-                std::snprintf(why, sizeof why, "it does not exist");
-                break;
-            case ERROR_DIRECTORY:
-                std::snprintf(why, sizeof why, "it is no folder");
-                break;
-            case ERROR_ACCESS_DENIED:
-                std::snprintf(why, sizeof why, "access is denied");
-                break;
-            case ERROR_WRITE_PROTECT:
-                std::snprintf(why, sizeof why, "it cannot be written to");
-                break;
-            case ERROR_DISK_FULL:
-            case ERROR_HANDLE_DISK_FULL:
-                std::snprintf(why, sizeof why, "the disk is full");
-                break;
-            case ERROR_FILENAME_EXCED_RANGE:
-                std::snprintf(why, sizeof why, "its path is too long");
-                break;
-            default:
-                std::snprintf(why, sizeof why, "error %lu", static_cast<unsigned long>(error));
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_NETPATH:
+            std::snprintf(why, sizeof why, "it does not exist");
+            break;
+        case ERROR_DIRECTORY:
+            std::snprintf(why, sizeof why, "it is no folder");
+            break;
+        case ERROR_ACCESS_DENIED:
+            std::snprintf(why, sizeof why, "access is denied");
+            break;
+        case ERROR_WRITE_PROTECT:
+            std::snprintf(why, sizeof why, "it cannot be written to");
+            break;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            std::snprintf(why, sizeof why, "the disk is full");
+            break;
+        case ERROR_FILENAME_EXCED_RANGE:
+            std::snprintf(why, sizeof why, "its path is too long");
+            break;
+        default:
+            std::snprintf(why, sizeof why, "error %lu", static_cast<unsigned long>(error));
         }
         out << "Error: no backup folder could be made in '" << folder << "' (" << why << "). Nothing was removed.\n";
         return kBackupUnwritten;
@@ -673,9 +673,8 @@ int RestoreBackup(OutputStream& out, const char* folder) {
             endPiece();
             char path[kKeyPathSize];
             size_t length = 0;
-            view = (line.ends[1] - line.words[1] == 2 && std::strncmp(line.words[1], "64", 2) == 0)
-                       ? kSixtyFourBitView
-                       : 0;
+            view = (line.ends[1] - line.words[1] == 2 && std::strncmp(line.words[1], "64", 2) == 0) ? kSixtyFourBitView
+                                                                                                    : 0;
             if (!DecodeHex(line.words[2], line.ends[2], reinterpret_cast<BYTE*>(path), sizeof path, &length, true)) {
                 out << "Restoring key-->(a line of the backup does not read).. Failed.\n";
                 whole = false;
@@ -706,12 +705,12 @@ int RestoreBackup(OutputStream& out, const char* folder) {
             size_t length = 0;
             current.Reset();
             // Only the piece's own key and what lies below it.
-            pieceOk = pieceOk &&
-                      DecodeHex(line.words[1], line.ends[1], reinterpret_cast<BYTE*>(path), sizeof path, &length,
-                                true) &&
-                      StartsWithPath(path, piecePath, "\\") &&
-                      RegCreateKeyExA(HKEY_CLASSES_ROOT, path, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr,
-                                      current.Receive(), nullptr) == ERROR_SUCCESS;
+            pieceOk =
+                pieceOk &&
+                DecodeHex(line.words[1], line.ends[1], reinterpret_cast<BYTE*>(path), sizeof path, &length, true) &&
+                StartsWithPath(path, piecePath, "\\") &&
+                RegCreateKeyExA(HKEY_CLASSES_ROOT, path, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr,
+                                current.Receive(), nullptr) == ERROR_SUCCESS;
         } else if (line.Is("value") && line.count == 4 && current) {
             const size_t nameDigits = static_cast<size_t>(line.ends[2] - line.words[2]);
             const size_t dataDigits = static_cast<size_t>(line.ends[3] - line.words[3]);
@@ -720,14 +719,14 @@ int RestoreBackup(OutputStream& out, const char* folder) {
             size_t nameLength = 0;
             size_t dataLength = 0;
             const DWORD type = static_cast<DWORD>(std::strtoul(line.words[1], nullptr, 10));
-            pieceOk = pieceOk && name && data &&
-                      DecodeHex(line.words[2], line.ends[2], static_cast<BYTE*>(name.Get()), nameDigits / 2 + 1,
-                                &nameLength, true) &&
-                      DecodeHex(line.words[3], line.ends[3], static_cast<BYTE*>(data.Get()), dataDigits / 2 + 1,
-                                &dataLength, false) &&
-                      RegSetValueExA(current.Get(), static_cast<const char*>(name.Get()), 0, type,
-                                     static_cast<const BYTE*>(data.Get()),
-                                     static_cast<DWORD>(dataLength)) == ERROR_SUCCESS;
+            pieceOk =
+                pieceOk && name && data &&
+                DecodeHex(line.words[2], line.ends[2], static_cast<BYTE*>(name.Get()), nameDigits / 2 + 1, &nameLength,
+                          true) &&
+                DecodeHex(line.words[3], line.ends[3], static_cast<BYTE*>(data.Get()), dataDigits / 2 + 1, &dataLength,
+                          false) &&
+                RegSetValueExA(current.Get(), static_cast<const char*>(name.Get()), 0, type,
+                               static_cast<const BYTE*>(data.Get()), static_cast<DWORD>(dataLength)) == ERROR_SUCCESS;
         } else if (!line.Is("file") && !line.Is("computer") && !line.Is("wow64")) {
             pieceOk = false;
         }

@@ -14,33 +14,28 @@ void WriteSeparator(OutputStream& out) {
     out << "-------------------------------------=\n";
 }
 
-struct FieldLine {
-    const char* label;
-    HRESULT (BeanRegistration::*get)(char*) const;
-};
+}  // namespace
 
 // The order of the lines, whatever order the registry holds the values in.
-const FieldLine kFieldLines[] = {
-    {"ProgID = ", &BeanRegistration::GetProgId},
-    {"Version Independent ProgID = ", &BeanRegistration::GetVersionIndependentProgId},
-    {"Type Library Path = ", &BeanRegistration::GetTypeLibPath},
-    {"Type Library CLSID = ", &BeanRegistration::GetTypeLib},
-    {"Jar File Path = ", &BeanRegistration::GetJarFileName},
-    {"Property Page CLSID = ", &BeanRegistration::GetPropPage},
-    {"Beans CLSID = ", &BeanRegistration::GetClsidText},
+const BeanField kBeanFields[kBeanFieldCount] = {
+    {"ProgID", &BeanRegistration::GetProgId},
+    {"Version Independent ProgID", &BeanRegistration::GetVersionIndependentProgId},
+    {"Type Library Path", &BeanRegistration::GetTypeLibPath},
+    {"Type Library CLSID", &BeanRegistration::GetTypeLib},
+    {"Jar File Path", &BeanRegistration::GetJarFileName},
+    {"Property Page CLSID", &BeanRegistration::GetPropPage},
+    {"Beans CLSID", &BeanRegistration::GetClsidText},
 };
-
-}  // namespace
 
 void PrintBeanInfo(OutputStream& out, const CLSID* clsid) {
     BeanRegistration bean;
     bean.Load(clsid);  // whatever could be read is shown; the rest is left out
     WriteSeparator(out);
-    for (const FieldLine& line : kFieldLines) {
+    for (const BeanField& field : kBeanFields) {
         char value[kFieldSize];
-        if (SUCCEEDED((bean.*line.get)(value))) {
+        if (SUCCEEDED((bean.*field.get)(value))) {
             // Written as stored, never used as a format.
-            out << line.label << value << '\n';
+            out << field.name << " = " << value << '\n';
             out.Flush();
         }
     }

@@ -25,9 +25,9 @@ constexpr DWORD kExpandedSize = 1024;
 // text stays the very bytes it was.
 void WriteField(OutputStream& out, const char* text) {
     const size_t length = std::strlen(text);
-    const bool quoted = std::strpbrk(text, ",\"\r\n") != nullptr ||
-                        (length > 0 && (text[0] == ' ' || text[0] == '\t' || text[length - 1] == ' ' ||
-                                        text[length - 1] == '\t'));
+    const bool quoted =
+        std::strpbrk(text, ",\"\r\n") != nullptr ||
+        (length > 0 && (text[0] == ' ' || text[0] == '\t' || text[length - 1] == ' ' || text[length - 1] == '\t'));
     if (!quoted) {
         out << text;
         return;
@@ -348,22 +348,6 @@ void ReadServer(const char* clsidText, char (&value)[kRegistryTextSize], bool* c
     value[0] = '\0';
 }
 
-struct Column {
-    const char* header;
-    HRESULT (BeanRegistration::*get)(char*) const;
-};
-
-// The seven fields of "-i", under its names, in its order.
-const Column kFieldColumns[] = {
-    {"ProgID", &BeanRegistration::GetProgId},
-    {"Version Independent ProgID", &BeanRegistration::GetVersionIndependentProgId},
-    {"Type Library Path", &BeanRegistration::GetTypeLibPath},
-    {"Type Library CLSID", &BeanRegistration::GetTypeLib},
-    {"Jar File Path", &BeanRegistration::GetJarFileName},
-    {"Property Page CLSID", &BeanRegistration::GetPropPage},
-    {"Beans CLSID", &BeanRegistration::GetClsidText},
-};
-
 // The files, in the order the summary looks at them.
 const char* const kFileColumns[] = {"Type Library File", "Registry File", "Jar File", "Server File"};
 constexpr size_t kFileCount = sizeof kFileColumns / sizeof kFileColumns[0];
@@ -372,8 +356,8 @@ const char kRowEnd[] = "\r\n";
 
 void WriteHeader(OutputStream& out) {
     out << "Computer";
-    for (const Column& column : kFieldColumns) {
-        out << ',' << column.header;
+    for (const BeanField& field : kBeanFields) {
+        out << ',' << field.name;
     }
     for (const char* file : kFileColumns) {
         out << ',' << file;
@@ -385,9 +369,9 @@ void WriteRow(OutputStream& out, const char* computer, const CLSID* clsid, Folde
     BeanRegistration bean;
     bean.Load(clsid);
     WriteField(out, computer);
-    for (const Column& column : kFieldColumns) {
+    for (const BeanField& field : kBeanFields) {
         char value[kFieldSize] = "";
-        if (FAILED((bean.*column.get)(value))) {
+        if (FAILED((bean.*field.get)(value))) {
             value[0] = '\0';
         }
         out << ',';

@@ -7,6 +7,15 @@
 
 namespace skolvane {
 
+// The fields of "-i", in its order, by the names it shows them under; "-c"
+// has a column of each.
+struct BeanField {
+    const char* name;
+    HRESULT (BeanRegistration::*get)(char*) const;
+};
+constexpr size_t kBeanFieldCount = 7;
+extern const BeanField kBeanFields[kBeanFieldCount];
+
 // "-d": the listing of every bean on the machine.
 void PrintAllBeans(OutputStream& out);
 // "-i": the registration details of one bean.

@@ -52,6 +52,15 @@ std::string Render(const Outcomes& outcomes) {
     return text + "Operation completed.\r\n";
 }
 
+beanfixture::BeanOptions BeanServedByBridge(int n) {
+    beanfixture::BeanOptions bean = beanfixture::BeanNumber(n);
+    bean.server = kBridgeServer;
+    bean.propPageServer = kBridgeServer;
+    bean.folder = "C:\\Program Files (x86)\\Vendor\\Beans 2.1\\lib\\ext";
+    bean.typeLibFileName = "bean" + std::to_string(n) + ".olb";
+    return bean;
+}
+
 std::string Unregister(const std::string& progId) {
     const auto run = RunProcess("Skolvane.exe", "-u " + progId);
     if (!run.finished || run.exitCode != 0 || !run.errors.empty()) {

@@ -41,6 +41,14 @@ std::string RegisterVaried(int number, const std::function<void(beanfixture::Bea
                            const std::function<std::string(const beanfixture::BeanOptions&)>& damage,
                            beanfixture::BeanOptions* bean);
 
+// The bridge DLL in the system folder that serves many beans and their
+// pages on machines.
+constexpr char kBridgeServer[] = "C:\\windows\\system32\\beanbridge.dll";
+
+// Bean number n as such a bridge registers it: it and its page served by
+// the bridge, its library (".olb") deep under Program Files (x86).
+beanfixture::BeanOptions BeanServedByBridge(int n);
+
 // Every step of a complete registration, each ending "OK.".
 Outcomes AllOk(const beanfixture::BeanOptions& bean);
 

@@ -37,7 +37,6 @@ using testsupport::JoinLines;
 using testsupport::ProcessResult;
 using testsupport::RunProcess;
 
-const char kBridge[] = "C:\\windows\\system32\\beanbridge.dll";
 const char kBackups[] = "C:\\backups";
 
 // What the machine holds: both views of the registry, and every file of C:
@@ -104,7 +103,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
         ASSERT_TRUE(CreateDirectoryA(kBackups, nullptr));
-        ASSERT_EQ(testsupport::WriteTextFile(kBridge, "MZ stand-in for the bridge"), "");
+        ASSERT_EQ(testsupport::WriteTextFile(testsupport::kBridgeServer, "MZ stand-in for the bridge"), "");
     }
     void TearDown() override { OleUninitialize(); }
 };
@@ -126,15 +125,7 @@ std::vector<Shape> Shapes() {
         {"a bean with its library and script in a folder of its own", [](int n) { return BeanNumber(n); }, nothing,
          true, false},
         {"a bean and its page served by one bridge in the system folder, its library deep under Program Files (x86)",
-         [](int n) {
-             BeanOptions bean = BeanNumber(n);
-             bean.server = kBridge;
-             bean.propPageServer = kBridge;
-             bean.folder = "C:\\Program Files (x86)\\Vendor\\Beans 2.1\\lib\\ext";
-             bean.typeLibFileName = "bean" + std::to_string(n) + ".olb";
-             return bean;
-         },
-         nothing, true, false},
+         testsupport::BeanServedByBridge, nothing, true, false},
         {"a bean without a type library",
          [](int n) {
              BeanOptions bean = BeanNumber(n);
@@ -179,12 +170,12 @@ TEST_F(Backup, RemovedAndPutBackAsItWas) {
         EXPECT_EQ(removed.output.compare(0, std::string("Backup written to " + folder + ".\r\n").size(),
                                          "Backup written to " + folder + ".\r\n"),
                   0)
-            << shape.name << ":\n" << removed.output;
+            << shape.name << ":\n"
+            << removed.output;
         // After the backup's line, the very lines of "-u".
         EXPECT_EQ(removed.output.find("Deleting Beans CLSID-->" + bean.clsid + ".. OK.\r\nOperation completed.\r\n"),
-                  removed.output.size() - std::string("Deleting Beans CLSID-->" + bean.clsid +
-                                                      ".. OK.\r\nOperation completed.\r\n")
-                                                  .size())
+                  removed.output.size() -
+                      std::string("Deleting Beans CLSID-->" + bean.clsid + ".. OK.\r\nOperation completed.\r\n").size())
             << shape.name;
         EXPECT_NE(Differences(before, Snapshot()), "") << shape.name << ": -u removed nothing";
         // The script in the folder is what "-e" prints, and imports by hand.
@@ -250,7 +241,8 @@ TEST_F(Backup, FilesGoBackAtPathsACommandPromptWouldMisread) {
         EXPECT_EQ(restored.exitCode, 0u) << folder << ":\n" << restored.output;
         EXPECT_NE(restored.output.find("Restoring file-->" + beanfixture::TypeLibPath(bean) + ".. OK.\r\n"),
                   std::string::npos)
-            << folder << ":\n" << restored.output;
+            << folder << ":\n"
+            << restored.output;
         EXPECT_EQ(Differences(before, Snapshot()), "") << folder;
     }
 }
@@ -271,9 +263,8 @@ TEST_F(Backup, NothingThereIsOverwritten) {
     const Case cases[] = {
         {"the bean registered again", [&] { return beanfixture::RegisterBean(bean); },
          "Restoring key-->HKEY_CLASSES_ROOT\\CLSID\\" + bean.clsid + ".. Failed.\r\n"},
-        {"its library file put back by hand", [&] {
-             return testsupport::WriteTextFile(beanfixture::TypeLibPath(bean), "a library put back by hand");
-         },
+        {"its library file put back by hand",
+         [&] { return testsupport::WriteTextFile(beanfixture::TypeLibPath(bean), "a library put back by hand"); },
          "Restoring file-->" + beanfixture::TypeLibPath(bean) + ".. Failed.\r\n"},
     };
     for (const Case& c : cases) {
@@ -283,7 +274,8 @@ TEST_F(Backup, NothingThereIsOverwritten) {
         EXPECT_EQ(restored.exitCode, 1u) << c.name;
         EXPECT_NE(restored.output.find(c.thereLine + "  It is there already, and is left as it is.\r\n"),
                   std::string::npos)
-            << c.name << ":\n" << restored.output;
+            << c.name << ":\n"
+            << restored.output;
         // What was there stays as it was; only what was missing came back.
         const auto keys = CompareExports(before.keys, Snapshot().keys);
         EXPECT_EQ(JoinLines(keys.removed), "") << c.name;
@@ -443,14 +435,14 @@ TEST_F(Backup, StagedFaultsRemoveNothing) {
 
     struct Case {
         std::string name;
-        bool read;   // ReadFile fails (else WriteFile)
-        bool stop;   // the run ends there
-        int after;   // calls that go through first
+        bool read;  // ReadFile fails (else WriteFile)
+        bool stop;  // the run ends there
+        int after;  // calls that go through first
     };
     std::vector<Case> cases;
     for (int after : {0, 1}) {
-        cases.push_back({"a file of the bean that does not read, after " + std::to_string(after) + " reads", true,
-                         false, after});
+        cases.push_back(
+            {"a file of the bean that does not read, after " + std::to_string(after) + " reads", true, false, after});
     }
     for (int after : {0, 1, 2, 3, 5, 8, 12}) {
         cases.push_back({"a full disk after " + std::to_string(after) + " writes", false, false, after});

@@ -80,10 +80,18 @@ std::string ReadCsv(const std::string& text, std::vector<Row>* rows) {
     return "";
 }
 
-const Row kHeader = {"Computer",          "ProgID",          "Version Independent ProgID",
-                     "Type Library Path", "Type Library CLSID", "Jar File Path",
-                     "Property Page CLSID", "Beans CLSID",   "Type Library File",
-                     "Registry File",     "Jar File",        "Server File",
+const Row kHeader = {"Computer",
+                     "ProgID",
+                     "Version Independent ProgID",
+                     "Type Library Path",
+                     "Type Library CLSID",
+                     "Jar File Path",
+                     "Property Page CLSID",
+                     "Beans CLSID",
+                     "Type Library File",
+                     "Registry File",
+                     "Jar File",
+                     "Server File",
                      "Status"};
 
 std::string ComputerName() {
@@ -151,7 +159,7 @@ protected:
 struct Case {
     const char* name;
     BeanOptions bean;
-    std::string localServer;  // a LocalServer32 command line instead of a server, when not empty
+    std::string localServer;         // a LocalServer32 command line instead of a server, when not empty
     std::vector<std::string> files;  // made after registration
     std::vector<std::string> gone;   // removed after registration
     // The file columns and the summary.
@@ -190,8 +198,7 @@ std::vector<Case> Cases() {
     c->files = {c->bean.server};
     c = add("its server gone", withFiles(5), "yes", "yes", "yes", "no", "Server File missing");
     c->files = {c->bean.jarFileName};
-    c = add("every file gone: the first one named", withFiles(6), "no", "no", "no", "no",
-            "Type Library File missing");
+    c = add("every file gone: the first one named", withFiles(6), "no", "no", "no", "no", "Type Library File missing");
     c->gone = {beanfixture::TypeLibPath(c->bean), beanfixture::RegFilePath(c->bean)};
 
     BeanOptions noLibrary = withFiles(7);
@@ -199,13 +206,8 @@ std::vector<Case> Cases() {
     c = add("a bean without a type library", noLibrary, "", "", "yes", "yes", "complete");
     c->files = {c->bean.jarFileName, c->bean.server};
 
-    BeanOptions bridge = BeanNumber(8);
-    bridge.server = "C:\\windows\\system32\\beanbridge.dll";
-    bridge.propPageServer = bridge.server;
-    bridge.folder = "C:\\Program Files (x86)\\Vendor\\Beans 2.1\\lib\\ext";
-    bridge.typeLibFileName = "bean8.olb";
-    c = add("a bean and its page served by one bridge in the system folder", bridge, "yes", "yes", "yes", "yes",
-            "complete");
+    c = add("a bean and its page served by one bridge in the system folder", testsupport::BeanServedByBridge(8), "yes",
+            "yes", "yes", "yes", "complete");
     c->files = {c->bean.jarFileName, c->bean.server};
 
     BeanOptions bare = BeanNumber(9);

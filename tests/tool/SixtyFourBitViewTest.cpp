@@ -45,7 +45,6 @@ using testsupport::RemovedFiles;
 using testsupport::RunProcess;
 using testsupport::SplitAtCrLf;
 
-const char kBridge[] = "C:\\windows\\system32\\beanbridge.dll";
 
 // ---- The 64-bit view ----
 
@@ -86,14 +85,7 @@ std::vector<Shape> Shapes() {
     return {
         {"a bean with its library in a folder of its own", [](int n) { return BeanNumber(n); }},
         {"a bean and its page served by one bridge in the system folder, its library deep under Program Files",
-         [](int n) {
-             BeanOptions bean = BeanNumber(n);
-             bean.server = kBridge;
-             bean.propPageServer = kBridge;
-             bean.folder = "C:\\Program Files (x86)\\Vendor\\Beans 2.1\\lib\\ext";
-             bean.typeLibFileName = "bean" + std::to_string(n) + ".olb";
-             return bean;
-         }},
+         testsupport::BeanServedByBridge},
         {"a bean without a type library",
          [](int n) {
              BeanOptions bean = BeanNumber(n);
