@@ -209,4 +209,30 @@ TEST_F(HostSimulatorRun, EscapesAndOtherEndings) {
     }
 }
 
+// The events with the runs of turns left out: how many turns come between
+// two lines of a paced demo depends on the machine.
+Lines WithoutTurns(const Lines& events) {
+    Lines kept;
+    for (const std::string& event : events) {
+        if (event != "turns") {
+            kept.push_back(event);
+        }
+    }
+    return kept;
+}
+
+TEST_F(HostSimulatorRun, ADemoThatEndsByItselfLeavesTheCursorHeld) {
+    const std::string demo = Demo("Welcome\r\nThat is all\r\n");
+    HostRun run = Run("HoldCursor\n", "A -script \"" + demo + "\"");
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.ending, "exit status 0; host window still hidden") << run.output;
+    // No hand-back frees it; the stand-in lets go of it as it unloads.
+    EXPECT_EQ(
+        WithoutTurns(AfterTheStart(HandBackEvents(run.journal))),
+        Lines({"cursor: held by the stand-in in a small area, as a demo holds it", "demo: Welcome", "demo: That is all",
+               "demo: closes the player window", "ServiceTerm()", "cursor: still held", "ShutDown_xlTXTsrv()",
+               "UnLoadAllLibraries()", "cursor: let go by the stand-in as the engine unloads", CloseSample(256, true)}))
+        << "journal:" << Show(run.journal);
+}
+
 }  // namespace
