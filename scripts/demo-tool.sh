@@ -6,6 +6,12 @@
 # from testing/beans): a complete one with its type library and registry
 # script in C:\Beans, and one without a type library; and a control that is
 # no bean (no JavaClass subkey). The beans stay registered for what follows.
+echo
+echo "== The administrator's tool, Skolvane =="
+echo "This part shows Skolvane finding the JavaBeans registered as ActiveX controls"
+echo "on a machine, printing their registration, and removing one bean and putting"
+echo "its registration back."
+echo
 for sample in clock calendar plain; do
   wine "$SKOLVANE_BIN\\SampleBeans.exe" "$sample"
 done

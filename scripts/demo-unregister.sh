@@ -16,6 +16,10 @@ beans_files() {
   fi
 }
 
+echo
+echo "-- Removing a bean, and putting its registration back --"
+echo "Skolvane saves what it would remove, removes the bean, and the saved script"
+echo "brings the registration back."
 # What "-u" is about to remove, saved first.
 script="$WINEPREFIX/drive_c/ClockBean.reg"
 echo

@@ -7,6 +7,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/tests/harness/wine-drives"
 "$here/scripts/setup.sh"
 
+echo "Building both programs and their test helpers (the first run builds for about a minute) ..."
 build="$here/build"
 mkdir -p "$build"
 # CMake sees plain paths only (scripts/plain-path).
@@ -24,7 +25,7 @@ cleanup() {
   rm -rf "$prefix"
 }
 trap cleanup EXIT INT TERM
-echo "Preparing a throwaway Wine prefix in $prefix ..."
+echo "Preparing a throwaway Wine prefix, a Windows of its own for this demo, removed at the end ..."
 WINEARCH=win64 "$here/tests/harness/wine-template" "$prefix"
 # The built exes as the prefix's drive B:, and C:\ as the working folder,
 # wherever the checkout lies (tests/harness/wine-drives).

@@ -22,6 +22,11 @@
 //                                     the close after the last, comes no
 //                                     sooner than this after the one before;
 //                                     the turns between play nothing (0)
+//   HoldCursor                        as a demo does, hold the mouse cursor
+//                                     in a small area from the demo's first
+//                                     line on; ServiceTerm records whether
+//                                     it is free again, and UnLoadAllLibraries
+//                                     lets go of it if not
 //
 // ReadRegistry reads string values under HKEY_LOCAL_MACHINE\<key path>;
 // atoi_xlTXT is the C library's atoi. ConvertPlatformStrToUnicode journals
@@ -61,6 +66,7 @@ struct Script {
     DWORD pace = 0;
     bool unterminatedLibraryPath = false;
     bool unterminatedRegistry = false;
+    bool holdCursor = false;
 };
 
 struct State {
@@ -75,6 +81,8 @@ struct State {
     bool closed = false;
     bool stepped = false;  // a line or the close played since Play
     DWORD lastStep = 0;    // when
+    bool cursorHeld = false;
+    RECT heldArea = {};  // the clip as it read back once held
 };
 
 State state;
@@ -162,6 +170,26 @@ void Record(const std::string& line) {
     CloseHandle(file);
 }
 
+// Holds the cursor in a small area at the screen's top left, as a demo
+// keeps the user's mouse out of its way.
+void HoldCursor() {
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    RECT area = {left + 10, top + 10, left + 20, top + 20};
+    if (ClipCursor(&area) && GetClipCursor(&state.heldArea)) {
+        state.cursorHeld = true;
+        Record("cursor: held by the stand-in in a small area, as a demo holds it");
+    } else {
+        Record("cursor: the stand-in could not hold it");
+    }
+}
+
+// Whether the cursor is still held where HoldCursor put it.
+bool CursorStillHeld() {
+    RECT now = {};
+    return GetClipCursor(&now) && EqualRect(&now, &state.heldArea);
+}
+
 void Play(const std::vector<std::string>& lines) {
     state.playing = lines;
     state.nextLine = 0;
@@ -211,6 +239,8 @@ void LoadScript() {
         } else if (key == "Unterminated" && w.size() >= 2) {
             s.unterminatedLibraryPath = s.unterminatedLibraryPath || w[1] == "GetLibraryPath";
             s.unterminatedRegistry = s.unterminatedRegistry || w[1] == "ReadRegistry";
+        } else if (key == "HoldCursor") {
+            s.holdCursor = true;
         } else if (key == "Pace" && w.size() >= 2) {
             s.pace = static_cast<DWORD>(number(w[1]));
         } else if (key == "Demo") {
@@ -341,6 +371,9 @@ short __stdcall ResumeOp(EngineInstance* self) {
         s.stepped = true;
         s.lastStep = now;
         if (s.nextLine < s.playing.size()) {
+            if (s.nextLine == 0 && s.script.holdCursor && !s.cursorHeld) {
+                HoldCursor();
+            }
             Record("demo: " + s.playing[s.nextLine++]);
         } else {
             s.closed = true;
@@ -562,8 +595,11 @@ void __stdcall CloseSampleFile(const char* sampleFile, WORD appCode, HWND hostWi
 }
 
 void __stdcall ServiceTerm(void) {
-    Current();
+    State& s = Current();
     Record("ServiceTerm()");
+    if (s.cursorHeld) {
+        Record(CursorStillHeld() ? "cursor: still held" : "cursor: free");
+    }
 }
 
 void __stdcall ShutDown_xlTXTsrv(void) {
@@ -572,8 +608,13 @@ void __stdcall ShutDown_xlTXTsrv(void) {
 }
 
 void __stdcall UnLoadAllLibraries(void) {
-    Current();
+    State& s = Current();
     Record("UnLoadAllLibraries()");
+    if (s.cursorHeld && CursorStillHeld()) {
+        ClipCursor(nullptr);
+        Record("cursor: let go by the stand-in as the engine unloads");
+    }
+    s.cursorHeld = false;
 }
 
 }  // extern "C"

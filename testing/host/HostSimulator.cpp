@@ -47,6 +47,11 @@
 //                        without servicing the queue, as a busy host would
 //   actions, done in order once the player window exists
 //     -wait <ms>         go on servicing the queue for this long
+//     -await <line>      go on servicing the queue until the journal holds
+//                        this line, such as "demo: Choose New" (needs
+//                        -journal; gives up when the player ends or at the
+//                        timeout), so that what follows comes at a known
+//                        point of the demo
 //     -post <message>    post abort, escape or close (WM_CLOSE)
 //     -send <message>    send it, waiting until the player handled it
 //     -params <w> <l>    the two parameters of the messages that follow
@@ -92,8 +97,8 @@ const HostRow kRows[] = {
 const char kPlayerClass[] = "QXDPLY07";
 
 struct Action {
-    enum Kind { kWait, kPost, kSend, kDestroy, kHold, kRelease } kind;
-    std::string message;  // abort, escape or close
+    enum Kind { kWait, kAwait, kPost, kSend, kDestroy, kHold, kRelease } kind;
+    std::string message;  // abort, escape or close; the line awaited
     DWORD milliseconds;
     WPARAM wParam;
     LPARAM lParam;
@@ -169,7 +174,8 @@ bool Usage(const char* problem) {
         "HostSimulator: %s\n"
         "usage: HostSimulator <row A-F> [-nowindow] [-noregistry] [-path <folder>] [-name <text>]\n"
         "       [-script <file>] [-showme <name>] [-mode <number>] [-tail <text>] [-journal <file>]\n"
-        "       [-timeout <ms>] [-block] [-wait <ms> | -post <message> | -send <message> | -params <w> <l> |\n"
+        "       [-timeout <ms>] [-block] [-wait <ms> | -await <line> | -post <message> | -send <message> | -params <w> "
+        "<l> |\n"
         "       -destroy | -hold | -release]...   (message: abort, escape or close)\n",
         problem);
     return false;
@@ -223,6 +229,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.timeout = std::strtoul(argv[++i], nullptr, 10);
         } else if (option == "-wait") {
             o.actions.push_back(Action{Action::kWait, "", std::strtoul(argv[++i], nullptr, 10), 0, 0});
+        } else if (option == "-await") {
+            o.actions.push_back(Action{Action::kAwait, argv[++i], 0, 0, 0});
         } else if (option == "-post" || option == "-send") {
             const std::string message = argv[++i];
             if (message != "abort" && message != "escape" && message != "close") {
@@ -234,6 +242,11 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             lParam = static_cast<LPARAM>(std::strtol(argv[++i], nullptr, 0));
         } else {
             return Usage(("unknown option " + option).c_str());
+        }
+    }
+    for (const Action& a : o.actions) {
+        if (a.kind == Action::kAwait && o.journal.empty()) {
+            return Usage("-await reads the journal: give it with -journal");
         }
     }
     if (o.path.empty()) {
@@ -290,8 +303,8 @@ bool WriteRegistry(const Options& o) {
     return written;
 }
 
-bool ReadFileText(const std::string& path, std::string& text) {
-    File file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+bool ReadFileText(const std::string& path, std::string& text, DWORD share = FILE_SHARE_READ) {
+    File file(CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!file) {
         return false;
     }
@@ -373,6 +386,46 @@ HWND AwaitPlayerWindow(HANDLE process, DWORD processId, DWORD timeout) {
     return nullptr;
 }
 
+// Whether the journal holds the line; it is read sharing both ways, as the
+// engine and the host append to it meanwhile.
+bool JournalHolds(const std::string& line) {
+    std::string text;
+    if (!ReadFileText(journalPath, text, FILE_SHARE_READ | FILE_SHARE_WRITE)) {
+        return false;
+    }
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            return false;  // still being written
+        }
+        std::string got = text.substr(start, end - start);
+        if (!got.empty() && got.back() == '\r') {
+            got.pop_back();
+        }
+        if (got == line) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+// Services the queue until the journal holds the line; false when the
+// player ended or the time ran out first.
+bool AwaitJournalLine(HANDLE process, const std::string& line, DWORD timeout) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < timeout) {
+        if (JournalHolds(line)) {
+            return true;
+        }
+        if (ServiceUntil(process, 5)) {
+            return JournalHolds(line);
+        }
+    }
+    return false;
+}
+
 UINT MessageNumber(const std::string& message) {
     if (message == "close") {
         return WM_CLOSE;
@@ -415,7 +468,7 @@ struct PlayerThread {
     }
 };
 
-void Act(const Action& a, HWND playerWindow, HWND& hostWindow, HANDLE process, PlayerThread& thread) {
+void Act(const Action& a, HWND playerWindow, HWND& hostWindow, HANDLE process, PlayerThread& thread, DWORD timeout) {
     switch (a.kind) {
     case Action::kHold:
         thread.Hold();
@@ -426,6 +479,11 @@ void Act(const Action& a, HWND playerWindow, HWND& hostWindow, HANDLE process, P
     case Action::kWait:
         thread.Release();
         ServiceUntil(process, a.milliseconds);
+        return;
+    case Action::kAwait:
+        thread.Release();
+        Say(AwaitJournalLine(process, a.message, timeout) ? "saw \"" + a.message + "\" in the journal"
+                                                          : "did not see \"" + a.message + "\" in the journal");
         return;
     case Action::kDestroy:
         if (hostWindow != nullptr) {
@@ -523,7 +581,7 @@ int main(int argc, char** argv) {
         } else {
             PlayerThread playerThread = {thread.Get(), false};
             for (const Action& a : o.actions) {
-                Act(a, playerWindow, hostWindow, process.Get(), playerThread);
+                Act(a, playerWindow, hostWindow, process.Get(), playerThread, o.timeout);
             }
             playerThread.Release();
         }

@@ -209,4 +209,55 @@ TEST_F(HostSimulatorRun, EscapesAndOtherEndings) {
     }
 }
 
+// The events with the runs of turns left out: how many turns come between
+// two lines of a paced demo depends on the machine.
+Lines WithoutTurns(const Lines& events) {
+    Lines kept;
+    for (const std::string& event : events) {
+        if (event != "turns") {
+            kept.push_back(event);
+        }
+    }
+    return kept;
+}
+
+TEST_F(HostSimulatorRun, AwaitsALineOfTheDemoBeforeItActs) {
+    const std::string demo = Demo("Welcome\r\nOpen the File menu\r\nThat is all\r\n");
+    const Host a = {"A", 256, false};
+    // A line a second: the abort comes long before the third.
+    HostRun run = Run("Pace 1000\nHoldCursor\n", "A -script \"" + demo + "\" -journal \"" + files_.JournalPath() +
+                                                     "\" -await \"demo: Open the File menu\" -post abort");
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.ending, "exit status 0; host window shown again") << run.output;
+    EXPECT_EQ(WithoutTurns(AfterTheStart(HandBackEvents(run.journal))),
+              Join({{"cursor: held by the stand-in in a small area, as a demo holds it", "demo: Welcome",
+                     "demo: Open the File menu", "host: saw \"demo: Open the File menu\" in the journal",
+                     "host: posts AbortWalkthroughMessage"},
+                    HandBack(a),
+                    {"ServiceTerm()", "cursor: free", "ShutDown_xlTXTsrv()", "UnLoadAllLibraries()",
+                     CloseSample(256, true), "host: the player ended with exit status 0; host window shown again"}}))
+        << "journal:" << Show(run.journal);
+}
+
+TEST_F(HostSimulatorRun, ADemoThatEndsByItselfLeavesTheCursorHeld) {
+    const std::string demo = Demo("Welcome\r\nThat is all\r\n");
+    HostRun run = Run("HoldCursor\n", "A -script \"" + demo + "\"");
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.ending, "exit status 0; host window still hidden") << run.output;
+    // No hand-back frees it; the stand-in lets go of it as it unloads.
+    EXPECT_EQ(
+        WithoutTurns(AfterTheStart(HandBackEvents(run.journal))),
+        Lines({"cursor: held by the stand-in in a small area, as a demo holds it", "demo: Welcome", "demo: That is all",
+               "demo: closes the player window", "ServiceTerm()", "cursor: still held", "ShutDown_xlTXTsrv()",
+               "UnLoadAllLibraries()", "cursor: let go by the stand-in as the engine unloads", CloseSample(256, true)}))
+        << "journal:" << Show(run.journal);
+}
+
+TEST_F(HostSimulatorRun, AwaitNeedsTheJournal) {
+    auto run = testsupport::RunProcess("HostSimulator.exe", "A -await \"demo: Welcome\" -post abort", {}, 60000);
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find("-await reads the journal"), std::string::npos) << run.output;
+}
+
 }  // namespace
