@@ -4,7 +4,8 @@
 #   dist/Skolvane-<version>-win32.zip         Skolvane.exe, QXDPLY07.exe,
 #                                             unregister-bean.cmd,
 #                                             inventory-beans.cmd, README.txt
-#                                             (CR LF) and SHA256SUMS
+#                                             and QXDPLY07.txt (the manuals of
+#                                             docs/, CR LF) and SHA256SUMS
 #   dist/Skolvane-<version>-win32.zip.sha256  the zip's SHA-256
 # The version is the CMake project's. Two runs from two clones of one
 # commit, at any paths and times, give the same bytes: the exes carry no
@@ -50,8 +51,10 @@ stage="$build/release-stage"
 rm -rf "$stage"
 mkdir -p "$stage"
 cp "$build/bin/Skolvane.exe" "$build/bin/QXDPLY07.exe" "$build/bin/unregister-bean.cmd" "$build/bin/inventory-beans.cmd" "$stage/"
-tr -d '\r' <"$here/README.md" | sed 's/$/\r/' >"$stage/README.txt"
-files="Skolvane.exe QXDPLY07.exe unregister-bean.cmd inventory-beans.cmd README.txt"
+# The manuals, with CR LF line ends: the administrator's as README.txt.
+tr -d '\r' <"$here/docs/Skolvane.txt" | sed 's/$/\r/' >"$stage/README.txt"
+tr -d '\r' <"$here/docs/QXDPLY07.txt" | sed 's/$/\r/' >"$stage/QXDPLY07.txt"
+files="Skolvane.exe QXDPLY07.exe unregister-bean.cmd inventory-beans.cmd README.txt QXDPLY07.txt"
 (cd "$stage" && sha256sum $files) >"$stage/SHA256SUMS"
 files="$files SHA256SUMS"
 

@@ -1,0 +1,280 @@
+// The manuals' command examples against the real programs: every example
+// block of docs/Skolvane.txt and docs/QXDPLY07.txt (copied beside the test
+// exes into manuals\) is run in this test's prefix, a 64-bit one, in the
+// order the manual gives them, on a machine named PC0042 with the sample
+// beans registered (SampleBeans clock, calendar and plain), and what the
+// program prints must be what the manual shows.
+//
+// An example is a line indented by four blanks that starts with "> ", the
+// command, followed by the lines it prints, indented the same way (empty
+// lines included), up to the next command or the first line of prose. A
+// line "..." in an example stands for any lines, none included. The test
+// runs
+//   > Skolvane <arguments>           the tool, as a command prompt starts it;
+//                                    "> <file>" at its end writes the output
+//                                    to that file instead, and the manual
+//                                    then shows nothing after it
+//   > HostSimulator <arguments>      the host simulator, beside the player
+//                                    and the engine stand-in
+//   > echo %ERRORLEVEL%              prints the last run's exit status
+//   > set <name>=<value>             sets the variable for what follows
+//   > md ..., > echo ..., > reg import ...
+//                                    through the system's command prompt,
+//                                    the 64-bit one where the system has it
+// and passes over every other command (certutil, the deployment scripts,
+// "PS>" lines), whose output it does not check.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/ChildProcess.h"
+#include "support/FileTree.h"
+
+namespace {
+
+const char kIndent[] = "    ";
+const char kElision[] = "...";
+
+struct Example {
+    int line = 0;                     // the command's line in the manual, from 1
+    std::string command;              // the text after "> "
+    std::vector<std::string> output;  // the lines shown after it, without the indentation
+};
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else if (c != '\r') {
+            line += c;
+        }
+    }
+    if (!line.empty()) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void DropTrailingEmptyLines(std::vector<std::string>& lines) {
+    while (!lines.empty() && lines.back().empty()) {
+        lines.pop_back();
+    }
+}
+
+bool StartsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
+
+// A command line of an example: indented, and "> " or "PS> " after the blanks.
+bool IsCommandLine(const std::string& line, std::string* command) {
+    if (!StartsWith(line, kIndent)) {
+        return false;
+    }
+    const std::string rest = line.substr(sizeof kIndent - 1);
+    for (const char* prompt : {"> ", "PS> "}) {
+        if (StartsWith(rest, prompt)) {
+            // "PS>" lines are PowerShell's: kept apart from the command prompt's.
+            *command = std::string(prompt) == "> " ? rest.substr(2) : "PS> " + rest.substr(4);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<Example> ReadExamples(const std::string& text) {
+    std::vector<Example> examples;
+    const std::vector<std::string> lines = SplitLines(text);
+    bool inExample = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        std::string command;
+        if (IsCommandLine(line, &command)) {
+            if (inExample) {
+                DropTrailingEmptyLines(examples.back().output);
+            }
+            Example example;
+            example.line = static_cast<int>(i) + 1;
+            example.command = command;
+            examples.push_back(example);
+            inExample = true;
+        } else if (inExample && (line.empty() || StartsWith(line, kIndent))) {
+            examples.back().output.push_back(line.empty() ? line : line.substr(sizeof kIndent - 1));
+        } else if (inExample) {
+            DropTrailingEmptyLines(examples.back().output);
+            inExample = false;
+        }
+    }
+    if (inExample) {
+        DropTrailingEmptyLines(examples.back().output);
+    }
+    return examples;
+}
+
+// Whether the printed lines are the shown ones, "..." standing for any lines.
+bool Matches(const std::vector<std::string>& shown, size_t i, const std::vector<std::string>& printed, size_t j) {
+    if (i == shown.size()) {
+        return j == printed.size();
+    }
+    if (shown[i] == kElision) {
+        for (size_t k = j; k <= printed.size(); ++k) {
+            if (Matches(shown, i + 1, printed, k)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    return j < printed.size() && shown[i] == printed[j] && Matches(shown, i + 1, printed, j + 1);
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += "    | " + line + "\n";
+    }
+    return text.empty() ? "    (nothing)\n" : text;
+}
+
+bool WriteFileBytes(const std::string& path, const std::string& bytes) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD written = 0;
+    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size();
+    CloseHandle(file);
+    return ok;
+}
+
+// The machine's name as the system gives it to programs.
+bool NameTheComputer(const char* name) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\ComputerName\\ActiveComputerName", 0,
+                        nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    const bool ok = RegSetValueExA(key, "ComputerName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name),
+                                   static_cast<DWORD>(lstrlenA(name) + 1)) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok;
+}
+
+// An ordinary command prompt: the 64-bit one where the system has it (a
+// 32-bit process reaches it through sysnative).
+std::string CommandPrompt() {
+    char windows[MAX_PATH] = "";
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    const std::string native = std::string(windows) + "\\sysnative\\cmd.exe";
+    if (GetFileAttributesA(native.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return native;
+    }
+    return std::string(windows) + "\\system32\\cmd.exe";
+}
+
+// The options of the tool an example ran ("-d", "-u" and so on, in lower case).
+std::string OptionOf(const std::string& arguments) {
+    std::string option = arguments.substr(0, arguments.find(' '));
+    for (char& c : option) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
+    return option;
+}
+
+class ManualExamples : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(NameTheComputer("PC0042")) << "the computer's name cannot be set";
+        for (const char* sample : {"clock", "calendar", "plain"}) {
+            const testsupport::ProcessResult r = testsupport::RunProcess("SampleBeans.exe", sample);
+            ASSERT_EQ(r.exitCode, 0u) << "SampleBeans " << sample << ": " << r.errors;
+        }
+        // The examples' own working folder, for the files they write.
+        ASSERT_TRUE(CreateDirectoryA("C:\\Admin", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+        ASSERT_TRUE(SetCurrentDirectoryA("C:\\Admin"));
+    }
+
+    // Runs every example of the manual in turn, noting in ran_ the tool's
+    // options and the other programs that the examples ran.
+    void RunManual(const std::string& file) {
+        const std::string path = testsupport::ExeFolder() + "manuals\\" + file;
+        const std::string text = testsupport::ReadFileBytes(path);
+        EXPECT_FALSE(text.empty()) << path << " does not read";
+        const std::vector<Example> examples = ReadExamples(text);
+        DWORD lastStatus = 0;
+        for (const Example& example : examples) {
+            const std::string where = file + ", line " + std::to_string(example.line) + ": > " + example.command;
+            std::vector<std::string> printed;
+            const std::string& command = example.command;
+            if (StartsWith(command, "Skolvane ") || command == "Skolvane") {
+                std::string arguments = command.size() > 9 ? command.substr(9) : std::string();
+                std::string target;
+                const size_t redirect = arguments.find(" > ");
+                if (redirect != std::string::npos) {
+                    target = arguments.substr(redirect + 3);
+                    arguments.erase(redirect);
+                }
+                const testsupport::ProcessResult r = testsupport::RunProcess("Skolvane.exe", arguments, environment_);
+                EXPECT_TRUE(r.finished) << where << ": the tool did not end";
+                EXPECT_EQ(r.errors, "") << where << ": the tool wrote to its error stream";
+                lastStatus = r.exitCode;
+                ran_.insert(OptionOf(arguments));
+                if (target.empty()) {
+                    printed = SplitLines(r.output);
+                } else {
+                    EXPECT_TRUE(WriteFileBytes(target, r.output)) << where << ": " << target << " cannot be written";
+                }
+            } else if (StartsWith(command, "HostSimulator ")) {
+                const testsupport::ProcessResult r =
+                    testsupport::RunProcess("HostSimulator.exe", command.substr(14), environment_, 120000);
+                EXPECT_TRUE(r.finished) << where << ": the host simulator did not end";
+                lastStatus = r.exitCode;
+                ran_.insert("HostSimulator");
+                printed = SplitLines(r.output);
+            } else if (command == "echo %ERRORLEVEL%") {
+                printed.push_back(std::to_string(static_cast<int>(lastStatus)));
+            } else if (StartsWith(command, "set ") && command.find('=') != std::string::npos) {
+                const size_t equals = command.find('=');
+                environment_.emplace_back(command.substr(4, equals - 4), command.substr(equals + 1));
+            } else if (StartsWith(command, "md ") || StartsWith(command, "echo ") || StartsWith(command, "reg import ")) {
+                const testsupport::ProcessResult r =
+                    testsupport::RunProcess(CommandPrompt(), "/d /s /c \"" + command + "\"", environment_);
+                EXPECT_EQ(r.exitCode, 0u) << where << ": " << r.output << r.errors;
+                lastStatus = r.exitCode;
+                printed = SplitLines(r.output);
+            } else {
+                continue;  // not run here: its output is not checked
+            }
+            DropTrailingEmptyLines(printed);
+            EXPECT_TRUE(Matches(example.output, 0, printed, 0))
+                << where << "\nThe program prints:\n" << Joined(printed) << "The manual shows:\n" << Joined(example.output);
+        }
+    }
+
+    std::set<std::string> ran_;
+    std::vector<std::pair<std::string, std::string>> environment_;
+};
+
+// The administrator's manual: every option of the tool is shown at work at
+// least once, the usage text included, and every example is what the tool
+// prints on 64-bit Windows.
+TEST_F(ManualExamples, AdministratorsManual) {
+    RunManual("Skolvane.txt");
+    for (const char* option : {"-h", "-d", "-i", "-u", "-e", "-c", "-r"}) {
+        EXPECT_EQ(ran_.count(option), 1u) << "Skolvane.txt shows no example of Skolvane " << option;
+    }
+}
+
+// The integrator's manual: the host simulator's examples play a demo
+// through the player and the engine stand-in as the manual shows.
+TEST_F(ManualExamples, IntegratorsManual) {
+    RunManual("QXDPLY07.txt");
+    EXPECT_EQ(ran_.count("HostSimulator"), 1u) << "QXDPLY07.txt shows no example of the host simulator";
+}
+
+}  // namespace
