@@ -233,6 +233,8 @@ protected:
     static std::string LogName() { return ComputerName() + ".log"; }
     // The first line of "-u" with a backup folder.
     static std::string BackupLine(const std::string& backup) { return "Backup written to " + backup + ".\r\n"; }
+    // The table of refused arguments: the first argument's cases or the rest.
+    static void ExpectRefused(bool firstArgument);
 };
 
 class RestoreScript : public DeployScript {};
@@ -570,7 +572,9 @@ TEST_F(DeployScript, RerunsWriteNewFoldersAndAppendToTheLog) {
 // them never run. The ProgIDs are near misses of registered beans, so that
 // a text shortened or expanded on the way would remove one of them. The
 // lengths are checked first, so that a long argument is refused at once.
-TEST_F(DeployScript, RefusedArgumentsReachNoCommand) {
+// The table runs in two tests, the first argument's cases and the rest,
+// each in its own time.
+void DeployScript::ExpectRefused(bool firstArgument) {
     BeanOptions clock = BeanNumber(1);
     clock.progId = "Sample.ClockBean.1";
     clock.versionIndependentProgId = "Sample.ClockBean";
@@ -644,6 +648,7 @@ TEST_F(DeployScript, RefusedArgumentsReachNoCommand) {
         {"a CLSID with a hyphen out of place", "\"{6B0F3A1-05C2E-4D7B-8E11-2F4A00000001}\"" + f},
         {"a CLSID with a blank before it", "\" {6B0F3A10-5C2E-4D7B-8E11-2F4A00000001}\"" + f},
         {"a CLSID with & inside", "\"{6B0F3A10-5C2E-4D7B-8E11-2F4A0000&001}\"" + f},
+        // From here on the first argument is the registered bean's ProgID.
         {"an empty ProgID", "\"\"" + f},
         {"no arguments", ""},
         {"no backup folder", Quoted(clock.progId)},
@@ -668,7 +673,12 @@ TEST_F(DeployScript, RefusedArgumentsReachNoCommand) {
     const auto before = BeanState({clock, longName});
     std::vector<std::string> backups;
     testsupport::ListFileTree(kBackupRoot, true, backups);
+    bool firstArgumentsCase = true;
     for (const Case& c : cases) {
+        firstArgumentsCase = firstArgumentsCase && std::string(c.name) != "an empty ProgID";
+        if (firstArgumentsCase != firstArgument) {
+            continue;
+        }
         SCOPED_TRACE(std::string("refused: ") + c.name);
         const DWORD start = GetTickCount();
         const auto run = RunScript(kScript, c.arguments);
@@ -689,6 +699,10 @@ TEST_F(DeployScript, RefusedArgumentsReachNoCommand) {
     EXPECT_EQ(JoinLines(registry.removed), "") << "keys or values removed by the refused runs";
     EXPECT_EQ(JoinLines(registry.added), "") << "keys or values added by the refused runs";
 }
+
+TEST_F(DeployScript, RefusedFirstArgumentsReachNoCommand) { ExpectRefused(true); }
+
+TEST_F(DeployScript, RefusedFoldersAndCountsReachNoCommand) { ExpectRefused(false); }
 
 // Without the tool beside it the script says so and changes nothing.
 TEST_F(DeployScript, WithoutTheToolBesideItNothingIsWritten) {
