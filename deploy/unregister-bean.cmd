@@ -3,43 +3,43 @@ rem unregister-bean.cmd <ProgID or {CLSID}> <backup folder>
 rem
 rem Removes one JavaBean from this machine with the Skolvane.exe that lies
 rem beside this script, for a deployment system that judges a run by its
-rem exit status. First "Skolvane -e" saves what "-u" would remove as
-rem   <backup folder>\<COMPUTERNAME>-<ProgID>.reg
-rem (a later run that removes something again keeps the earlier backups
-rem and writes <COMPUTERNAME>-<ProgID>.2.reg, .3.reg and so on), and only
-rem when that file was written whole does "Skolvane -u" run. The
-rem lines of "-u" are shown and appended to
+rem exit status. It runs
+rem   Skolvane -u <ProgID or {CLSID}> <backup folder>\<COMPUTERNAME>
+rem which first writes a backup of all it removes (the registry script,
+rem a copy of each file, a manifest) into a new folder there, named after
+rem the bean as given (<name>.2, <name>.3 and so on when a later run finds
+rem the name taken), and removes nothing unless that backup was written
+rem whole. "Skolvane -r <that folder>" (restore-bean.cmd) puts it back.
+rem The script makes <COMPUTERNAME> when it is missing, but not the backup
+rem folder itself, so that a mistyped share path fails on every machine
+rem at once instead of scattering backups. The lines of "-u" are shown and
+rem appended to
 rem   <backup folder>\<COMPUTERNAME>.log
-rem The backup folder must exist (the script does not make it, so that a
-rem mistyped share path fails at once instead of scattering backups);
-rem this machine writes only the two files named after itself there.
-rem Everything runs on this machine; nothing is sent anywhere.
+rem This machine writes only there and in <COMPUTERNAME>. Everything runs
+rem on this machine; nothing is sent anywhere.
 rem
-rem Exit status:
+rem Exit status, the tool's own:
 rem   0  the bean was removed whole: every line of "-u" says OK.
 rem   1  a line of "-u" says Failed. (see the log; run again with the
-rem      bean's CLSID once the cause is gone)
+rem      bean's CLSID once the cause is gone), or the log could not be
+rem      written: a run is not whole without its record
 rem   2  the argument names no bean on this machine (nothing written)
 rem   3  the backup could not be written (nothing removed)
+rem and the script's:
 rem   4  a refused argument: the first is no ProgID (letters, digits and
 rem      periods, at most 39 characters) and no braced CLSID, no backup
-rem      folder is given, either holds a double quote, or there are more
-rem      than two arguments
+rem      folder is given, the folder has more than 200 characters or holds
+rem      " %% ! ^ < > | * ? or a tab, the first holds a double quote, or
+rem      there are more than two arguments (an empty third one included)
 rem   5  Skolvane.exe is not beside this script (nothing written)
-rem
-rem To put one machine's registration back, on that machine, from an
-rem administrator's command prompt:
-rem   reg import "<backup folder>\<COMPUTERNAME>-<ProgID>.reg"
-rem (when there are numbered ones too, import them first, the highest
-rem number first, and the one without a number last).
-rem The bean's files (its type library and the .reg beside it) are not in
-rem the backup; "-u" deletes them.
 rem
 rem Pass each argument in double quotes. A command prompt has no way to
 rem take apart an argument with a double quote inside it, so none of the
 rem arguments may hold one (no ProgID, CLSID or folder name does).
 rem Only this script's own texts are ever expanded outside double quotes,
-rem and the first argument is checked character by character before it
+rem each argument's length is checked before its characters (a long text
+rem checked character by character takes long in a command prompt), and
+rem the first argument is checked character by character before it
 rem reaches any command.
 
 setlocal enableextensions disabledelayedexpansion
@@ -50,34 +50,50 @@ set "extra=%~3"
 if not defined bean goto refused
 if not defined folder goto refused
 if defined extra goto refused
+rem An empty third argument, "", leaves %~3 empty but not %3. With %~3
+rem empty, %3 can only be nothing, "" or a lone ", so the caller's text
+rem expanded here holds nothing a prompt acts on.
+set "given=%3"
+if defined given goto refused
 
-rem A double quote would end the quoting of every later use: the search
-rem and replace below is done before its line is parsed, and the two are
-rem compared under delayed expansion, which never parses what it expands.
+rem A double quote would end the quoting of every later use: each text is
+rem first taken without its double quotes, by a search and replace done
+rem before its line is parsed, and then compared with itself under delayed
+rem expansion, which never parses what it expands. The lengths come
+rem before that comparison and before any check character by character:
+rem a long text checked so takes long in a command prompt, and two long
+rem texts compared in one line overrun what some command prompts can hold.
 set "unquoted=%bean:"=%"
+set "text=%unquoted%"
+set "limit=39"
+call :measure
+if %length% gtr 39 goto refused
+set "beanlength=%length%"
 set "quoted=1"
 setlocal enabledelayedexpansion
 if "!unquoted!"=="!bean!" (endlocal & set "quoted=") else endlocal
 if defined quoted goto refused
 set "unquoted=%folder:"=%"
+set "text=%unquoted%"
+set "limit=200"
+call :measure
+if %length% gtr 200 goto refused
 set "quoted=1"
 setlocal enabledelayedexpansion
 if "!unquoted!"=="!folder!" (endlocal & set "quoted=") else endlocal
 if defined quoted goto refused
 
 rem From here on both texts are used only inside double quotes.
-set "text=%bean%"
-call :measure
 set "letters=A B C D E F G H I J K L M N O P Q R S T U V W X Y Z a b c d e f g h i j k l m n o p q r s t u v w x y z"
 set "chars=%letters% 0 1 2 3 4 5 6 7 8 9 ."
+set "text=%bean%"
 call :only
 if defined bad goto clsid
-if %length% gtr 39 goto refused
 goto checked
 
 :clsid
 rem {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, hexadecimal digits of either case.
-if not %length%==38 goto refused
+if not %beanlength%==38 goto refused
 if not "%bean:~0,1%%bean:~37,1%"=="{}" goto refused
 if not "%bean:~9,1%%bean:~14,1%%bean:~19,1%%bean:~24,1%"=="----" goto refused
 set "text=%bean:~1,8%%bean:~10,4%%bean:~15,4%%bean:~20,4%%bean:~25,12%"
@@ -86,108 +102,144 @@ call :only
 if defined bad goto refused
 
 :checked
+rem Some command prompts take a percent sign in a variable's text as the
+rem start of another variable each time the text is expanded, so that the
+rem folder would not stay the folder: it is looked for in the argument as
+rem given, which neither kind of prompt expands again.
+set "percent=1"
+for /f "delims=%%" %%a in ("%~2") do if "%%a"=="%~2" set "percent="
+if defined percent goto refused
+set "text=%folder%"
+set "namechars="
+call :misread
+if defined bad goto refused
+
 set "tool=%~dp0Skolvane.exe"
 if not exist "%tool%" (
     echo unregister-bean: "%tool%" is missing. 1>&2
     exit /b 5
 )
 
-if not defined COMPUTERNAME (
-    echo unregister-bean: COMPUTERNAME is not set, the backup cannot be named. 1>&2
+rem The computer's name becomes a folder's and a file's name: it must be one.
+if not defined COMPUTERNAME goto unnamed
+set "unquoted=%COMPUTERNAME:"=%"
+set "quoted=1"
+setlocal enabledelayedexpansion
+if "!unquoted!"=="!COMPUTERNAME!" (endlocal & set "quoted=") else endlocal
+if defined quoted goto unnamed
+set "text=%COMPUTERNAME%"
+set "limit=63"
+call :measure
+if %length% gtr 63 goto unnamed
+set "namechars=1"
+call :misread
+if defined bad goto unnamed
+
+if not exist "%folder%\*" (
+    echo unregister-bean: the backup folder "%folder%" does not exist; nothing was written or removed. 1>&2
     exit /b 3
 )
-set "pending=%folder%\%COMPUTERNAME%-%bean%.reg.new"
-set "output=%folder%\%COMPUTERNAME%-%bean%.out"
+set "machine=%folder%\%COMPUTERNAME%"
 set "log=%folder%\%COMPUTERNAME%.log"
-set "notabean=Error: '%bean%' is not a valid JavaBean ProgID."
-
-rem An earlier backup of this bean is never replaced: after a run that
-rem stopped part way it holds more than a second run finds. A later run's
-rem backup takes the first free name of <name>.reg, <name>.2.reg, ...
-set "backup=%folder%\%COMPUTERNAME%-%bean%.reg"
-set "number=1"
-:free_name
-if not exist "%backup%" goto named
-if %number%==99 goto nobackup
-set /a number+=1
-set "backup=%folder%\%COMPUTERNAME%-%bean%.%number%.reg"
-goto free_name
-:named
-
-rem The backup is written beside its name and takes it only when whole.
-rem A folder under one of the names is never deleted or written into.
-if exist "%pending%\*" goto nobackup
-if exist "%output%\*" goto nobackup
-if exist "%pending%" del /f /q "%pending%" >nul 2>&1
-if exist "%pending%" goto nobackup
-"%tool%" -e "%bean%" > "%pending%" 2>nul
-if not exist "%pending%" goto nobackup
-set "first="
-for /f "usebackq delims=" %%L in ("%pending%") do if not defined first set "first=%%L"
-if "%first%"=="%notabean%" (
-    del /f /q "%pending%" >nul 2>&1
-    echo unregister-bean: "%bean%" names no bean on this machine. 1>&2
-    exit /b 2
+set "made="
+if exist "%machine%\*" goto machine_ready
+mkdir "%machine%" >nul 2>&1
+if not exist "%machine%\*" (
+    echo unregister-bean: the folder "%machine%" could not be made; nothing was written or removed. 1>&2
+    exit /b 3
 )
-rem A script begins with REGEDIT4 and ends with its comment "; Operation
-rem completed.": a script cut short lacks that line.
-if not "%first%"=="REGEDIT4" goto badbackup
-"%SystemRoot%\system32\find.exe" "Operation completed." "%pending%" >nul 2>&1
-if errorlevel 1 goto badbackup
-move /y "%pending%" "%backup%" >nul 2>&1
-if not exist "%backup%" goto badbackup
-if exist "%pending%" goto badbackup
+set "made=1"
+:machine_ready
 
-rem The lines go to a file of their own first: the status is read from
-rem this run's lines only, the log may hold earlier runs.
-if exist "%output%" del /f /q "%output%" >nul 2>&1
-if exist "%output%" goto nooutput
-"%tool%" -u "%bean%" > "%output%" 2>nul
-if not exist "%output%" goto nooutput
-type "%output%"
-type "%output%" >> "%log%"
-if errorlevel 1 echo unregister-bean: "%log%" could not be appended to. 1>&2
-set "first="
-for /f "usebackq delims=" %%L in ("%output%") do if not defined first set "first=%%L"
-set "status=0"
-rem Every line of "-u" ends with "OK." or "Failed.": a run without a
-rem Failed. line that reached its last line removed the bean whole.
-"%SystemRoot%\system32\find.exe" ".. Failed." "%output%" >nul 2>&1
-if not errorlevel 1 set "status=1"
-"%SystemRoot%\system32\find.exe" "Error: " "%output%" >nul 2>&1
-if not errorlevel 1 set "status=1"
-"%SystemRoot%\system32\find.exe" "Operation completed." "%output%" >nul 2>&1
-if errorlevel 1 set "status=1"
-if "%first%"=="%notabean%" set "status=2"
-del /f /q "%output%" >nul 2>&1
+rem The lines go to a file on this machine first, so that they are whole
+rem whatever the share does while "-u" runs, and reach the log in one go.
+rem A name of this run's own: a redirection opens its file for itself
+rem alone, so a run that picked a name in use fails to open it.
+if not defined TEMP goto nolines
+set "tries=0"
+:pick
+set /a tries+=1
+if %tries% gtr 20 goto nolines
+set "lines=%TEMP%\unregister-bean.%RANDOM%%RANDOM%.txt"
+if exist "%lines%" goto pick
+
+rem A redirection that cannot open its file runs nothing, and leaves the
+rem status as it was in some command prompts: the file tells.
+"%tool%" -u "%bean%" "%machine%" > "%lines%" 2>&1
+set "code=%errorlevel%"
+if not exist "%lines%" goto nolines
+
+rem How the removal went is the tool's exit status alone; a status it
+rem does not give (a tool that ended abnormally) may have removed some of it.
+set "status=1"
+if "%code%"=="0" set "status=0"
+if "%code%"=="2" set "status=2"
+if "%code%"=="3" set "status=3"
+
+rem A prompt's type says nothing when the console does not take what it
+rem writes, so the status never rests on the console: the log is the
+rem record that is checked.
+type "%lines%"
+if %status% geq 2 goto unwritten
+
+rem The log must have grown by the lines, to the byte: appended whole.
+rem A folder in its place, a log held open, a full disk or no right to
+rem write leave it short.
+set "before=0"
+if exist "%log%\*" goto nolog
+if exist "%log%" for %%F in ("%log%") do set "before=%%~zF"
+set "add=0"
+for %%F in ("%lines%") do set "add=%%~zF"
+type "%lines%" >> "%log%" 2>nul
+set "after=-1"
+if exist "%log%" for %%F in ("%log%") do set "after=%%~zF"
+set /a "expected=before+add"
+if not "%after%"=="%expected%" goto nolog
+del /f /q "%lines%" >nul 2>&1
 exit /b %status%
 
-:nooutput
-echo unregister-bean: "%output%" could not be written; nothing was removed. 1>&2
+:nolog
+rem The status first: the word below may reach no console either.
+set "status=1"
+del /f /q "%lines%" >nul 2>&1
+echo unregister-bean: "%log%" could not be appended to; the lines above are not in the log. 1>&2
+exit /b %status%
+
+:unwritten
+rem Nothing was removed, and nothing of this run is left: no log lines,
+rem and the machine's folder only when it was there before.
+del /f /q "%lines%" >nul 2>&1
+if defined made rd "%machine%" >nul 2>&1
+if %status%==2 echo unregister-bean: "%bean%" names no bean on this machine; nothing was written or removed. 1>&2
+if %status%==3 echo unregister-bean: the backup could not be written in "%machine%"; nothing was removed. 1>&2
+exit /b %status%
+
+:nolines
+if defined made rd "%machine%" >nul 2>&1
+echo unregister-bean: no file for the lines of "-u" could be written in TEMP; nothing was removed. 1>&2
 exit /b 3
 
-:badbackup
-del /f /q "%pending%" >nul 2>&1
-:nobackup
-echo unregister-bean: the backup "%backup%" could not be written; nothing was removed. 1>&2
+:unnamed
+echo unregister-bean: COMPUTERNAME is not a name a folder can have; nothing was written or removed. 1>&2
 exit /b 3
 
 :refused
 echo unregister-bean: refused. Usage: unregister-bean.cmd "<ProgID or {CLSID}>" "<backup folder>" 1>&2
-echo A ProgID holds letters, digits and periods only, at most 39 characters. 1>&2
+echo A ProgID holds letters, digits and periods only, at most 39 characters; the folder at most 200 characters. 1>&2
 exit /b 4
 
 rem The subroutines are called without arguments: a call would expand its
 rem arguments a second time. A substring is taken only inside the text:
 rem some command prompts read past the end of a shorter one.
 
-rem Sets length to the number of characters of text, counting up to 40.
+rem Sets length to the number of characters of text, which holds no
+rem double quote, counting up to one more than limit.
 :measure
 set "length=0"
 set "rest=%text%"
 :measure_next
 if not defined rest exit /b 0
-if %length%==40 exit /b 0
+if %length% gtr %limit% exit /b 0
 set /a length+=1
 set "rest=%rest:~1%"
 goto measure_next
@@ -207,3 +259,30 @@ if not defined hit (
     exit /b 0
 )
 goto only_next
+
+rem Sets "bad" when text holds a character a command prompt misreads even
+rem inside double quotes, or one no path holds; with namechars also the
+rem ones that separate the parts of a path.
+:misread
+set "bad="
+set "rest=%text%"
+:misread_next
+if not defined rest exit /b 0
+set "c=%rest:~0,1%"
+set "rest=%rest:~1%"
+if "%c%"=="%%" set "bad=1"
+if "%c%"=="!" set "bad=1"
+if "%c%"=="^" set "bad=1"
+if "%c%"=="<" set "bad=1"
+if "%c%"==">" set "bad=1"
+if "%c%"=="|" set "bad=1"
+if "%c%"=="*" set "bad=1"
+if "%c%"=="?" set "bad=1"
+if "%c%"=="	" set "bad=1"
+if defined namechars (
+    if "%c%"=="\" set "bad=1"
+    if "%c%"=="/" set "bad=1"
+    if "%c%"==":" set "bad=1"
+)
+if defined bad exit /b 0
+goto misread_next

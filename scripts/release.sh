@@ -3,7 +3,8 @@
 # folder of its own (stripped when linked), then
 #   dist/Skolvane-<version>-win32.zip         Skolvane.exe, QXDPLY07.exe,
 #                                             unregister-bean.cmd,
-#                                             inventory-beans.cmd, README.txt
+#                                             inventory-beans.cmd,
+#                                             restore-bean.cmd, README.txt
 #                                             and QXDPLY07.txt (the manuals of
 #                                             docs/, CR LF) and SHA256SUMS
 #   dist/Skolvane-<version>-win32.zip.sha256  the zip's SHA-256
@@ -42,7 +43,8 @@ source=$(plain_path "$here")
 cmake_build=$(plain_path "$build")
 cmake -S "$source" -B "$cmake_build" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/i686-w64-mingw32.cmake" \
       -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$cmake_build" -j"$jobs" --target Skolvane QXDPLY07 unregister_bean_script inventory_beans_script >/dev/null
+cmake --build "$cmake_build" -j"$jobs" --target Skolvane QXDPLY07 unregister_bean_script inventory_beans_script \
+  restore_bean_script >/dev/null
 version=$(cat "$build/version.txt")
 name="Skolvane-$version-win32"
 
@@ -50,11 +52,12 @@ name="Skolvane-$version-win32"
 stage="$build/release-stage"
 rm -rf "$stage"
 mkdir -p "$stage"
-cp "$build/bin/Skolvane.exe" "$build/bin/QXDPLY07.exe" "$build/bin/unregister-bean.cmd" "$build/bin/inventory-beans.cmd" "$stage/"
+cp "$build/bin/Skolvane.exe" "$build/bin/QXDPLY07.exe" "$build/bin/unregister-bean.cmd" "$build/bin/inventory-beans.cmd" \
+   "$build/bin/restore-bean.cmd" "$stage/"
 # The manuals, with CR LF line ends: the administrator's as README.txt.
 tr -d '\r' <"$here/docs/Skolvane.txt" | sed 's/$/\r/' >"$stage/README.txt"
 tr -d '\r' <"$here/docs/QXDPLY07.txt" | sed 's/$/\r/' >"$stage/QXDPLY07.txt"
-files="Skolvane.exe QXDPLY07.exe unregister-bean.cmd inventory-beans.cmd README.txt QXDPLY07.txt"
+files="Skolvane.exe QXDPLY07.exe unregister-bean.cmd inventory-beans.cmd restore-bean.cmd README.txt QXDPLY07.txt"
 (cd "$stage" && sha256sum $files) >"$stage/SHA256SUMS"
 files="$files SHA256SUMS"
 

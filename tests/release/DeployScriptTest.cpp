@@ -1,11 +1,15 @@
-// unregister-bean.cmd, the deployment script, run by the platform's own
-// command prompt as a deployment system runs it: its exit statuses, the
-// backup and the log it writes, what it leaves when it stops, the
-// arguments it refuses, and the backup put back with reg import.
+// unregister-bean.cmd and restore-bean.cmd, the deployment scripts, run by
+// the platform's own command prompt as a deployment system runs them: their
+// exit statuses, the backup folders and the log unregister-bean.cmd writes
+// (and a log that cannot be written), what it leaves when it stops, reruns,
+// the arguments both refuse, and the backups put back by restore-bean.cmd
+// and by hand with reg import.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,7 @@ using testsupport::Render;
 // finds the tool through its own folder, which must stay quoted.
 const char kToolsFolder[] = "C:\\Deploy Tools & Co";
 const char kScript[] = "C:\\Deploy Tools & Co\\unregister-bean.cmd";
+const char kRestoreScript[] = "C:\\Deploy Tools & Co\\restore-bean.cmd";
 const char kBackupRoot[] = "C:\\Backup Share";
 
 std::string ComputerName() {
@@ -73,11 +78,12 @@ bool MakeFolder(const std::string& path) {
     return CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
-// The names of the files and folders in a folder, sorted.
-std::vector<std::string> FolderEntries(const std::string& folder) {
+// The names of the files and folders in a folder that begin with prefix
+// (all when empty), sorted.
+std::vector<std::string> FolderEntries(const std::string& folder, const std::string& prefix = "") {
     std::vector<std::string> names;
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    HANDLE search = FindFirstFileA((folder + "\\" + prefix + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         return names;
     }
@@ -129,12 +135,85 @@ std::vector<std::string> BeanState(const std::vector<BeanOptions>& beans) {
     return lines;
 }
 
+// The bytes of every file of C:\Beans, by path.
+std::map<std::string, std::string> BeanFiles() {
+    std::vector<std::string> paths;
+    testsupport::ListFileTree("C:\\Beans", false, paths);
+    std::map<std::string, std::string> files;
+    for (const std::string& path : paths) {
+        files[path] = ReadFileBytes(path);
+    }
+    return files;
+}
+
+// The registry and the beans' files, for comparing a machine with itself.
+struct Machine {
+    std::vector<std::string> keys;
+    std::vector<std::string> files;
+};
+
+Machine Snapshot() {
+    Machine machine;
+    machine.keys = ExportClassesRoot();
+    for (const auto& file : BeanFiles()) {
+        machine.files.push_back(file.first + " = " + file.second);
+    }
+    return machine;
+}
+
+std::string Differences(const Machine& before, const Machine& after) {
+    const auto keys = testsupport::CompareExports(before.keys, after.keys);
+    const auto files = testsupport::CompareExports(before.files, after.files);
+    std::string text;
+    if (!keys.removed.empty() || !keys.added.empty()) {
+        text += "keys missing:\n" + JoinLines(keys.removed) + "keys extra:\n" + JoinLines(keys.added);
+    }
+    if (!files.removed.empty() || !files.added.empty()) {
+        text += "files missing:\n" + JoinLines(files.removed) + "files extra:\n" + JoinLines(files.added);
+    }
+    return text;
+}
+
+// Runs the script as RunScript does, but with standard output and error on
+// a file opened for reading only, which takes no write: a console that the
+// script cannot write to. The exit status; *written gets what reached the
+// file (nothing can).
+DWORD RunScriptWithoutConsole(const std::string& script, const std::string& arguments, std::string* written) {
+    const std::string sink = testsupport::TempFilePath("console that takes no writes.txt");
+    EXPECT_EQ(testsupport::WriteTextFile(sink, ""), "");
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE readOnly = CreateFileA(sink.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                  OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(readOnly, INVALID_HANDLE_VALUE);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = readOnly;
+    startup.hStdOutput = readOnly;
+    startup.hStdError = readOnly;
+    std::string command = "\"" + CommandPrompt() + "\" /d /s /c \"\"" + script + "\" " + arguments + "\"";
+    PROCESS_INFORMATION process = {};
+    DWORD code = 0xDEAD;
+    if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {
+            TerminateProcess(process.hProcess, 0xDEAD);
+            WaitForSingleObject(process.hProcess, INFINITE);
+        }
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(readOnly);
+    *written = ReadFileBytes(sink);
+    return code;
+}
+
 class DeployScript : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(ComputerName().empty()) << "COMPUTERNAME is not set";
         ASSERT_TRUE(MakeFolder(kToolsFolder));
-        for (const char* file : {"Skolvane.exe", "unregister-bean.cmd"}) {
+        for (const char* file : {"Skolvane.exe", "unregister-bean.cmd", "restore-bean.cmd"}) {
             const std::string from = testsupport::ExeFolder() + file;
             const std::string to = std::string(kToolsFolder) + "\\" + file;
             ASSERT_TRUE(CopyFileA(from.c_str(), to.c_str(), FALSE)) << from << ": error " << GetLastError();
@@ -148,20 +227,27 @@ protected:
         EXPECT_TRUE(MakeFolder(folder)) << folder;
         return folder;
     }
-    static std::string BackupFile(const std::string& folder, const std::string& progId) {
-        return folder + "\\" + ComputerName() + "-" + progId + ".reg";
-    }
+    // The folder of this machine's backups inside the backup folder.
+    static std::string MachineFolder(const std::string& folder) { return folder + "\\" + ComputerName(); }
     static std::string LogFile(const std::string& folder) { return folder + "\\" + ComputerName() + ".log"; }
+    static std::string LogName() { return ComputerName() + ".log"; }
+    // The first line of "-u" with a backup folder.
+    static std::string BackupLine(const std::string& backup) { return "Backup written to " + backup + ".\r\n"; }
+    // The table of refused arguments: the first argument's cases or the rest.
+    static void ExpectRefused(bool firstArgument);
 };
 
-// What "-e" writes for the argument now: the backup must be exactly that.
+class RestoreScript : public DeployScript {};
+
+// What "-e" writes for the argument now: the backup's script must be that.
 std::string ExportScript(const std::string& argument) {
     return testsupport::RunProcess("Skolvane.exe", "-e " + argument).output;
 }
 
-// Each exit status the script gives once it has taken its arguments, with
-// the files it leaves in the backup folder and what it leaves in the
-// registry: 0 and 1 back up, remove and log; 2 writes and removes nothing.
+// Each exit status the tool gives, passed on by the script, with the
+// folders and files it leaves in the backup folder and what it leaves in
+// the registry: 0 and 1 back up, remove and log; 2 writes and removes
+// nothing, and leaves no folder of this machine behind.
 TEST_F(DeployScript, ExitStatusBackupLogAndRegistry) {
     struct Case {
         const char* name;
@@ -225,13 +311,14 @@ TEST_F(DeployScript, ExitStatusBackupLogAndRegistry) {
             const auto run = RunScript(kScript, Quoted(argument) + " " + Quoted(folder));
             ASSERT_TRUE(run.finished);
             EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
-            EXPECT_EQ(JoinLines(FolderEntries(folder)), "") << "the backup folder holds files";
+            EXPECT_EQ(JoinLines(FolderEntries(folder)), "") << "the backup folder holds files or folders";
             EXPECT_EQ(JoinLines(BeanState({bean})), JoinLines(before)) << "the bean's keys or files changed";
-            EXPECT_EQ(run.output, "");
+            EXPECT_EQ(run.output, "Error: '" + argument + "' is not a valid JavaBean ProgID.\r\nOperation completed.\r\n");
             EXPECT_NE(run.errors, "") << "no word on the error stream";
             continue;
         }
         const std::string saved = ExportScript(argument);
+        const auto filesBefore = BeanFiles();
         const auto registryBefore = ExportClassesRoot();
         const auto run = RunScript(kScript, Quoted(argument) + " " + Quoted(folder));
         ASSERT_TRUE(run.finished);
@@ -241,16 +328,38 @@ TEST_F(DeployScript, ExitStatusBackupLogAndRegistry) {
         EXPECT_EQ(JoinLines(registry.added), "") << "keys or values added";
         Outcomes outcomes = AllOk(bean);
         c.expect(outcomes);
-        const std::string lines = Render(outcomes);
+        const std::string backup = MachineFolder(folder) + "\\" + argument;
+        const std::string lines = BackupLine(backup) + Render(outcomes);
         EXPECT_EQ(run.output, lines) << "the lines of -u, shown";
         EXPECT_EQ(run.errors, "");
-        const std::string backup = BackupFile(folder, argument);
-        const std::string log = LogFile(folder);
-        EXPECT_EQ(JoinLines(FolderEntries(folder)),
-                  JoinLines({backup.substr(folder.size() + 1), log.substr(folder.size() + 1)}))
-            << "exactly the backup and the log";
-        EXPECT_EQ(ReadFileBytes(backup), saved) << "the backup is what -e wrote before";
-        EXPECT_EQ(ReadFileBytes(log), lines) << "the log holds the lines of -u";
+        EXPECT_EQ(JoinLines(FolderEntries(folder)), JoinLines({ComputerName(), LogName()}))
+            << "exactly this machine's folder and log";
+        EXPECT_EQ(JoinLines(FolderEntries(MachineFolder(folder))), JoinLines({argument}))
+            << "exactly one backup, named as given";
+        EXPECT_EQ(ReadFileBytes(LogFile(folder)), lines) << "the log holds the lines of -u";
+
+        // The backup: the script -e wrote before, and a copy of each file
+        // that went, byte for byte.
+        EXPECT_EQ(ReadFileBytes(backup + "\\registry.reg"), saved) << "the backup's script is not what -e wrote";
+        std::vector<std::string> gone;
+        for (const auto& file : filesBefore) {
+            if (!testsupport::FileExists(file.first)) {
+                gone.push_back(file.second);
+            }
+        }
+        std::vector<std::string> copies;
+        std::vector<std::string> expectedEntries = {"backup.txt", "registry.reg"};
+        for (size_t i = 1; i <= gone.size(); ++i) {
+            const std::string name = "file" + std::to_string(i);
+            copies.push_back(ReadFileBytes(backup + "\\" + name));
+            expectedEntries.push_back(name);
+        }
+        std::sort(gone.begin(), gone.end());
+        std::sort(copies.begin(), copies.end());
+        std::sort(expectedEntries.begin(), expectedEntries.end());
+        EXPECT_FALSE(gone.empty()) << "no file went";
+        EXPECT_EQ(copies, gone) << "the copies are not the files that went";
+        EXPECT_EQ(JoinLines(FolderEntries(backup)), JoinLines(expectedEntries));
 
         // Nothing but the bean's own keys went, and all of those but the kept.
         EXPECT_EQ(JoinLines(testsupport::LinesOutside(registry.removed, OwnKeysInEitherView(bean))), "")
@@ -263,87 +372,209 @@ TEST_F(DeployScript, ExitStatusBackupLogAndRegistry) {
     }
 }
 
-// A backup that cannot be written stops the script before anything is
-// removed: the registry and the disk stay as they were.
+// A backup that cannot be written stops everything before anything is
+// removed: the registry and the disk stay as they were, with 3, and the
+// run leaves nothing in the backup folder, no folder of this machine
+// included. Some faults the script finds (no folder, no machine's folder
+// can be made), one the tool (no backup folder of its own can be made).
 TEST_F(DeployScript, BackupThatCannotBeWrittenRemovesNothing) {
     const BeanOptions bean = BeanNumber(1);
     ASSERT_EQ(beanfixture::RegisterBean(bean), "");
     const std::string existingFile = std::string(kBackupRoot) + "\\a file.txt";
     ASSERT_EQ(testsupport::WriteTextFile(existingFile, "not a folder\r\n"), "");
     const std::string takenName = BackupFolder("name taken");
-    const std::string pendingName = BackupFile(takenName, bean.progId) + ".new";
-    ASSERT_TRUE(MakeFolder(pendingName));
+    ASSERT_EQ(testsupport::WriteTextFile(MachineFolder(takenName), "a file\r\n"), "");
+    const std::string proc = "Z:\\proc";
+    ASSERT_NE(GetFileAttributesA(proc.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u) << proc << " is no folder here";
+    ASSERT_FALSE(CreateDirectoryA((proc + "\\probe").c_str(), nullptr)) << proc << " takes folders here";
+    // A folder of 200 characters, the longest the script takes, and a
+    // computer name of 40: the machine's folder fits under it, but no
+    // backup folder of the tool.
+    const std::string deep = BackupFolder(std::string(200 - std::strlen(kBackupRoot) - 1, 'd'));
+    ASSERT_EQ(deep.size(), 200u);
+    const std::string longName = "PC-" + std::string(37, 'L');
     struct Case {
         const char* name;
         std::string folder;
+        std::string computer;  // COMPUTERNAME for the run; empty: the test's
+        bool toolLine;         // the tool ran and said why on standard output
     };
     const Case cases[] = {
-        {"a folder that does not exist", std::string(kBackupRoot) + "\\no such folder"},
-        {"a path that names a file", existingFile},
-        {"a drive that does not exist", "Q:\\Backups"},
-        {"the name the backup is written under taken by a folder", takenName},
+        {"a folder that does not exist", std::string(kBackupRoot) + "\\no such folder", "", false},
+        {"a path that names a file", existingFile, "", false},
+        {"a drive that does not exist", "Q:\\Backups", "", false},
+        {"the machine's folder taken by a file", takenName, "", false},
+        {"a folder that takes no folder", proc, "", false},
+        {"a computer name with a backslash", BackupFolder("bad name"), "..\\ESCAPED", false},
+        {"no backup folder of the tool fits in the path", deep, longName, true},
     };
     const auto before = BeanState({bean});
     std::vector<std::string> backups;
     testsupport::ListFileTree(kBackupRoot, true, backups);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto run = RunScript(kScript, Quoted(bean.progId) + " " + Quoted(c.folder));
+        std::vector<std::pair<std::string, std::string>> environment;
+        if (!c.computer.empty()) {
+            environment.push_back({"COMPUTERNAME", c.computer});
+        }
+        const std::string computer = c.computer.empty() ? ComputerName() : c.computer;
+        const auto entriesBefore = FolderEntries(c.folder, computer);
+        const auto run = testsupport::RunProcess(
+            CommandPrompt(), "/d /s /c \"\"" + std::string(kScript) + "\" " + Quoted(bean.progId) + " " +
+                                 Quoted(c.folder) + "\"",
+            environment);
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 3u) << run.output << run.errors;
-        EXPECT_EQ(run.output, "");
+        if (c.toolLine) {
+            EXPECT_NE(run.output.find("Nothing was removed.\r\n"), std::string::npos) << run.output;
+        } else {
+            EXPECT_EQ(run.output, "");
+        }
         EXPECT_NE(run.errors, "") << "no word on the error stream";
         EXPECT_EQ(JoinLines(BeanState({bean})), JoinLines(before)) << "the bean's keys or files changed";
         std::vector<std::string> now;
         testsupport::ListFileTree(kBackupRoot, true, now);
         EXPECT_EQ(JoinLines(now), JoinLines(backups)) << "written under " << kBackupRoot;
+        EXPECT_EQ(JoinLines(FolderEntries(c.folder, computer)), JoinLines(entriesBefore))
+            << "left in " << c.folder;
+        EXPECT_EQ(JoinLines(FolderEntries(kBackupRoot, "ESCAPED")), "") << "written outside the folder";
     }
     EXPECT_EQ(ReadFileBytes(existingFile), "not a folder\r\n");
-    EXPECT_EQ(JoinLines(FolderEntries(pendingName)), "") << "written into the folder";
+    EXPECT_EQ(ReadFileBytes(MachineFolder(takenName)), "a file\r\n");
 }
 
-// A run repeated by the deployment system after the bean went keeps the
-// backup of the run that removed it; a later removal gets a backup of its
-// own beside it; the log keeps every run's lines.
-TEST_F(DeployScript, RepeatedRunsKeepTheBackupAndAppendToTheLog) {
+// A log that cannot be appended to leaves the run without its record: the
+// bean is removed and backed up, but the status is 1 and the script says
+// so. The status holds also when the script's console takes no writes
+// (where its word cannot be read). The faults are real: a folder under the
+// log's name, and the log held open without sharing by this test.
+TEST_F(DeployScript, LogThatCannotBeWrittenMakesTheRunNotWhole) {
+    struct Case {
+        const char* name;
+        bool folderInItsPlace;  // else held open
+        bool console;           // the console takes writes
+    };
+    const Case cases[] = {
+        {"a folder under the log's name", true, true},
+        {"the log held open without sharing", false, true},
+        {"a folder under the log's name, and a console that takes no writes", true, false},
+        {"the log held open without sharing, and a console that takes no writes", false, false},
+    };
+    int number = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BeanOptions bean = BeanNumber(number);
+        ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+        const std::string folder = BackupFolder("log case " + std::to_string(number++));
+        const std::string log = LogFile(folder);
+        const std::string earlier = "an earlier run's line\r\n";
+        HANDLE lock = INVALID_HANDLE_VALUE;
+        if (c.folderInItsPlace) {
+            ASSERT_TRUE(MakeFolder(log));
+        } else {
+            ASSERT_EQ(testsupport::WriteTextFile(log, earlier), "");
+            lock = CreateFileA(log.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(lock, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+        }
+        const std::string arguments = Quoted(bean.progId) + " " + Quoted(folder);
+        testsupport::ProcessResult run;
+        std::string reachedConsole;
+        if (c.console) {
+            run = RunScript(kScript, arguments);
+            ASSERT_TRUE(run.finished);
+        } else {
+            run.exitCode = RunScriptWithoutConsole(kScript, arguments, &reachedConsole);
+        }
+        if (lock != INVALID_HANDLE_VALUE) {
+            CloseHandle(lock);
+        }
+        EXPECT_EQ(run.exitCode, 1u) << run.output << run.errors;
+        EXPECT_FALSE(testsupport::KeyExists("CLSID\\" + bean.clsid)) << "the bean was not removed";
+        EXPECT_EQ(JoinLines(FolderEntries(MachineFolder(folder))), JoinLines({bean.progId})) << "no backup";
+        if (c.console) {
+            const std::string backup = MachineFolder(folder) + "\\" + bean.progId;
+            EXPECT_EQ(run.output, BackupLine(backup) + Render(AllOk(bean))) << "the lines of -u, shown";
+            EXPECT_NE(run.errors.find(log), std::string::npos) << "the log is not named: " << run.errors;
+        } else {
+            EXPECT_EQ(reachedConsole, "") << "the console took writes";
+        }
+        if (c.folderInItsPlace) {
+            EXPECT_EQ(JoinLines(FolderEntries(log)), "") << "written into the folder";
+        } else {
+            EXPECT_EQ(ReadFileBytes(log), earlier) << "the held log changed";
+        }
+    }
+}
+
+// Reruns as the deployment system makes them: a run that removes nothing
+// writes nothing; each run that removes something writes a new folder
+// beside the earlier ones (a rerun with the CLSID after a refused piece
+// too) and never touches them; the log gets each such run's lines in turn.
+// The refusal is real: the bean's library held open, readable but not
+// deletable, so "-u" backs it up, then cannot delete it and goes no
+// further.
+TEST_F(DeployScript, RerunsWriteNewFoldersAndAppendToTheLog) {
     const BeanOptions bean = BeanNumber(1);
     ASSERT_EQ(beanfixture::RegisterBean(bean), "");
-    const std::string folder = BackupFolder("repeated runs");
-    const std::string lines = Render(AllOk(bean));
+    const std::string folder = BackupFolder("reruns");
+    const std::string machine = MachineFolder(folder);
 
+    // The library held open: the ProgID keys go, the rest stays.
+    HANDLE lock = CreateFileA(beanfixture::TypeLibPath(bean).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
     auto run = RunScript(kScript, Quoted(bean.progId) + " " + Quoted(folder));
-    ASSERT_EQ(run.exitCode, 0u) << run.output << run.errors;
-    const std::string backup = ReadFileBytes(BackupFile(folder, bean.progId));
-    ASSERT_NE(backup.find("REGEDIT4"), std::string::npos);
+    CloseHandle(lock);
+    EXPECT_EQ(run.exitCode, 1u) << run.output << run.errors;
+    ASSERT_TRUE(testsupport::KeyExists("CLSID\\" + bean.clsid)) << "removed in spite of the held file";
+    std::string log = run.output;
+    const std::string first = ReadFileBytes(machine + "\\" + bean.progId + "\\backup.txt");
+    ASSERT_NE(first, "");
 
+    // The same run again: the ProgID no longer finds the bean.
     run = RunScript(kScript, Quoted(bean.progId) + " " + Quoted(folder));
-    EXPECT_EQ(run.exitCode, 2u) << "the bean is gone: " << run.output << run.errors;
-    EXPECT_EQ(ReadFileBytes(BackupFile(folder, bean.progId)), backup) << "the backup of the removal was replaced";
-    EXPECT_EQ(ReadFileBytes(LogFile(folder)), lines) << "a run that removed nothing wrote to the log";
+    EXPECT_EQ(run.exitCode, 2u) << run.output << run.errors;
 
-    // Installed again and removed again, twice: a numbered backup each.
+    // The CLSID removes the rest; the ProgID keys went whole with the
+    // first run, with the class's subkeys that named them.
+    run = RunScript(kScript, Quoted(bean.clsid) + " " + Quoted(folder));
+    EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
+    Outcomes rest = AllOk(bean);
+    rest[testsupport::kProgIdStep].shown = false;
+    rest[testsupport::kVersionIndependentStep].shown = false;
+    EXPECT_EQ(run.output, BackupLine(machine + "\\" + bean.clsid) + Render(rest));
+    EXPECT_FALSE(testsupport::KeyExists("CLSID\\" + bean.clsid)) << "not removed";
+    log += run.output;
+
+    // Installed again and removed again by the CLSID, twice: .2 and .3.
     for (const char* number : {"2", "3"}) {
         ASSERT_EQ(beanfixture::RegisterBean(bean), "");
-        const std::string saved = ExportScript(bean.progId);
-        run = RunScript(kScript, Quoted(bean.progId) + " " + Quoted(folder));
+        const std::string saved = ExportScript(bean.clsid);
+        run = RunScript(kScript, Quoted(bean.clsid) + " " + Quoted(folder));
         EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
-        EXPECT_EQ(ReadFileBytes(folder + "\\" + ComputerName() + "-" + bean.progId + "." + number + ".reg"), saved)
-            << "backup " << number;
+        const std::string backup = machine + "\\" + bean.clsid + "." + number;
+        EXPECT_EQ(run.output, BackupLine(backup) + Render(AllOk(bean))) << "run " << number;
+        EXPECT_EQ(ReadFileBytes(backup + "\\registry.reg"), saved) << "backup " << number;
+        log += run.output;
     }
-    EXPECT_EQ(ReadFileBytes(BackupFile(folder, bean.progId)), backup) << "the first backup was replaced";
-    EXPECT_EQ(ReadFileBytes(LogFile(folder)), lines + lines + lines);
-    const std::string stem = ComputerName() + "-" + bean.progId;
-    EXPECT_EQ(JoinLines(FolderEntries(folder)),
-              JoinLines({stem + ".2.reg", stem + ".3.reg", stem + ".reg", ComputerName() + ".log"}));
+    EXPECT_EQ(ReadFileBytes(machine + "\\" + bean.progId + "\\backup.txt"), first) << "the first backup changed";
+    EXPECT_EQ(ReadFileBytes(LogFile(folder)), log) << "the log is not every removing run's lines in turn";
+    EXPECT_EQ(JoinLines(FolderEntries(folder)), JoinLines({ComputerName(), LogName()}));
+    EXPECT_EQ(JoinLines(FolderEntries(machine)),
+              JoinLines({bean.progId, bean.clsid, bean.clsid + ".2", bean.clsid + ".3"}));
 }
 
 // Every argument that is no ProgID (letters, digits and periods, at most 39
-// characters) and no braced CLSID, given as a deployment system gives it
-// (each in double quotes), is refused with 4 before any command sees it:
+// characters) and no braced CLSID, every backup folder the script cannot
+// take, given as a deployment system gives them (each in double quotes),
+// and every count but two, is refused with 4 before any command sees it:
 // nothing registered goes, nothing is written, and the commands hidden in
 // them never run. The ProgIDs are near misses of registered beans, so that
-// a text shortened or expanded on the way would remove one of them.
-TEST_F(DeployScript, RefusedArgumentsReachNoCommand) {
+// a text shortened or expanded on the way would remove one of them. The
+// lengths are checked first, so that a long argument is refused at once.
+// The table runs in two tests, the first argument's cases and the rest,
+// each in its own time.
+void DeployScript::ExpectRefused(bool firstArgument) {
     BeanOptions clock = BeanNumber(1);
     clock.progId = "Sample.ClockBean.1";
     clock.versionIndependentProgId = "Sample.ClockBean";
@@ -356,6 +587,9 @@ TEST_F(DeployScript, RefusedArgumentsReachNoCommand) {
     // quote in them leave the rest of the line unquoted for the prompt.
     const std::string folder = BackupFolder("refused cases");
     const std::string f = " " + Quoted(folder);
+    const std::string p = Quoted(clock.progId) + " ";
+    const std::string longest = folder + "\\" + std::string(200 - folder.size() - 1, 'a');
+    ASSERT_EQ(longest.size(), 200u);
     struct Case {
         const char* name;
         std::string arguments;  // the text after the script's path
@@ -401,6 +635,11 @@ TEST_F(DeployScript, RefusedArgumentsReachNoCommand) {
         {"a letter outside ASCII", "\"Sample.ClockBe\xe1n.1\"" + f},
         {"over 39 characters: 40, a registered bean's", Quoted(longName.progId) + f},
         {"over 39 characters: 200", Quoted(std::string(200, 'A')) + f},
+        // Long texts that would take seconds character by character, or
+        // overrun what the prompt holds in one line when compared whole.
+        {"over 39 characters: 1000", Quoted(std::string(1000, 'A')) + f},
+        {"over 39 characters: 4500", Quoted(std::string(4500, 'A')) + f},
+        {"over 39 characters: 4500, of characters refused too", Quoted(std::string(4500, '^')) + f},
         {"a CLSID without braces", "\"6B0F3A10-5C2E-4D7B-8E11-2F4A00000001\"" + f},
         {"a CLSID without its closing brace", "\"{6B0F3A10-5C2E-4D7B-8E11-2F4A00000001\"" + f},
         {"a CLSID with a character after it", "\"{6B0F3A10-5C2E-4D7B-8E11-2F4A00000001}1\"" + f},
@@ -409,30 +648,61 @@ TEST_F(DeployScript, RefusedArgumentsReachNoCommand) {
         {"a CLSID with a hyphen out of place", "\"{6B0F3A1-05C2E-4D7B-8E11-2F4A00000001}\"" + f},
         {"a CLSID with a blank before it", "\" {6B0F3A10-5C2E-4D7B-8E11-2F4A00000001}\"" + f},
         {"a CLSID with & inside", "\"{6B0F3A10-5C2E-4D7B-8E11-2F4A0000&001}\"" + f},
+        // From here on the first argument is the registered bean's ProgID.
         {"an empty ProgID", "\"\"" + f},
         {"no arguments", ""},
         {"no backup folder", Quoted(clock.progId)},
-        {"an empty backup folder", Quoted(clock.progId) + " \"\""},
+        {"an empty backup folder", p + "\"\""},
         {"a third argument", Quoted(clock.progId) + f + " extra"},
-        {"a backup folder with a blank, unquoted", Quoted(clock.progId) + " C:\\Backup Share"},
+        {"an empty third argument", Quoted(clock.progId) + f + " \"\""},
+        {"an empty third argument, then a fourth", Quoted(clock.progId) + f + " \"\" extra"},
+        {"a backup folder with a blank, unquoted", p + "C:\\Backup Share"},
+        {"a backup folder of 201 characters", p + Quoted(longest + "b")},
+        {"a backup folder of 4500 characters", p + Quoted("C:\\" + std::string(4497, 'a'))},
+        {"a backup folder with | and a command", p + Quoted(folder + "|echo injected>C:\\canary-fpipe.txt")},
+        {"a backup folder with >", p + Quoted(folder + ">C:\\canary-fgt.txt")},
+        {"a backup folder with <", p + Quoted(folder + "<C:\\windows\\win.ini")},
+        {"a backup folder with %", p + Quoted(folder + "%%x")},
+        {"a backup folder with !", p + Quoted(folder + "!COMPUTERNAME!")},
+        {"a backup folder with ^", p + Quoted(folder + "^&echo injected>C:\\canary-fcaret.txt")},
+        {"a backup folder with *", p + Quoted(std::string(kBackupRoot) + "\\*")},
+        {"a backup folder with ?", p + Quoted(std::string(kBackupRoot) + "\\refused case?")},
+        {"a backup folder with a tab", p + Quoted(folder + "\tx")},
     };
     const auto registryBefore = ExportClassesRoot();
     const auto before = BeanState({clock, longName});
+    std::vector<std::string> backups;
+    testsupport::ListFileTree(kBackupRoot, true, backups);
+    bool firstArgumentsCase = true;
     for (const Case& c : cases) {
+        firstArgumentsCase = firstArgumentsCase && std::string(c.name) != "an empty ProgID";
+        if (firstArgumentsCase != firstArgument) {
+            continue;
+        }
         SCOPED_TRACE(std::string("refused: ") + c.name);
+        const DWORD start = GetTickCount();
         const auto run = RunScript(kScript, c.arguments);
+        const DWORD elapsed = GetTickCount() - start;
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 4u) << run.output << run.errors;
         EXPECT_EQ(run.output, "");
         EXPECT_NE(run.errors, "") << "no word on the error stream";
+        EXPECT_LT(elapsed, 10000u) << "took " << elapsed << " ms";
         EXPECT_EQ(JoinLines(Canaries()), "") << "a command in the argument ran";
         EXPECT_EQ(JoinLines(FolderEntries(folder)), "") << "the backup folder holds files";
+        std::vector<std::string> now;
+        testsupport::ListFileTree(kBackupRoot, true, now);
+        EXPECT_EQ(JoinLines(now), JoinLines(backups)) << "written under " << kBackupRoot;
         EXPECT_EQ(JoinLines(BeanState({clock, longName})), JoinLines(before)) << "the beans' keys or files changed";
     }
     const auto registry = testsupport::CompareExports(registryBefore, ExportClassesRoot());
     EXPECT_EQ(JoinLines(registry.removed), "") << "keys or values removed by the refused runs";
     EXPECT_EQ(JoinLines(registry.added), "") << "keys or values added by the refused runs";
 }
+
+TEST_F(DeployScript, RefusedFirstArgumentsReachNoCommand) { ExpectRefused(true); }
+
+TEST_F(DeployScript, RefusedFoldersAndCountsReachNoCommand) { ExpectRefused(false); }
 
 // Without the tool beside it the script says so and changes nothing.
 TEST_F(DeployScript, WithoutTheToolBesideItNothingIsWritten) {
@@ -445,14 +715,15 @@ TEST_F(DeployScript, WithoutTheToolBesideItNothingIsWritten) {
     const auto before = BeanState({bean});
     const auto run = RunScript(alone + "\\unregister-bean.cmd", Quoted(bean.progId) + " " + Quoted(folder));
     EXPECT_EQ(run.exitCode, 5u) << run.output << run.errors;
+    EXPECT_NE(run.errors, "");
     EXPECT_EQ(JoinLines(FolderEntries(folder)), "");
     EXPECT_EQ(JoinLines(BeanState({bean})), JoinLines(before));
 }
 
-// The README's restore of one machine: reg import of its backup from a
-// command prompt gives the classes root back as it was before the script
-// ran (the bean's files are not in the backup).
-TEST_F(DeployScript, RegImportOfTheBackupRestoresTheBean) {
+// The script in a backup can be put back by hand too: reg import of its
+// registry.reg from a command prompt gives the classes root back as it was
+// before the script ran (the files are restore-bean.cmd's).
+TEST_F(DeployScript, RegImportOfTheBackupsScriptRestoresTheKeys) {
     struct Case {
         const char* name;
         int number;
@@ -483,13 +754,212 @@ TEST_F(DeployScript, RegImportOfTheBackupRestoresTheBean) {
         ASSERT_FALSE(testsupport::LinesUnder(before, "HKCR\\CLSID\\" + bean.clsid).empty());
         ASSERT_FALSE(testsupport::KeyExists("CLSID\\" + bean.clsid)) << "not removed";
 
-        const std::string command = "reg import " + Quoted(BackupFile(folder, c.argument(bean)));
+        const std::string script = MachineFolder(folder) + "\\" + c.argument(bean) + "\\registry.reg";
+        const std::string command = "reg import " + Quoted(script);
         const auto import = testsupport::RunProcess(c.prompt(), "/d /s /c \"" + command + "\"");
         EXPECT_EQ(import.exitCode, 0u) << command << ": " << import.output << import.errors;
         const auto restored = testsupport::CompareExports(before, ExportClassesRoot());
         EXPECT_EQ(JoinLines(restored.removed), "") << "not restored";
         EXPECT_EQ(JoinLines(restored.added), "") << "more than there was";
     }
+}
+
+// restore-bean.cmd on folders unregister-bean.cmd wrote: the tool's exit
+// status passed on, with the registry and the files it leaves. Put back
+// whole, the machine is as it was before the removal; over a bean
+// installed again since, or a file of it back, nothing there is
+// overwritten; a folder that holds no whole backup (a backup cut short
+// among them) changes nothing.
+TEST_F(RestoreScript, PutsBackWithoutOverwriting) {
+    struct Case {
+        const char* name;
+        // After the removal, before the restore: "" or what failed.
+        std::function<std::string(const BeanOptions&, const std::string& backup)> between;
+        // The argument, from the backup's folder.
+        std::function<std::string(const std::string& backup)> argument;
+        DWORD exitCode;
+        // The keys and the files as they were before the removal; else as
+        // they were right before the restore.
+        bool keysAsBefore;
+        bool filesAsBefore;
+    };
+    const auto nothing = [](const BeanOptions&, const std::string&) { return std::string(); };
+    const auto backupItself = [](const std::string& backup) { return backup; };
+    const Case cases[] = {
+        {"put back whole", nothing, backupItself, 0, true, true},
+        {"over the bean installed again, its name changed since",
+         [](const BeanOptions& b, const std::string&) {
+             BeanOptions again = b;
+             again.name = "Sample Bean, installed again";
+             return beanfixture::RegisterBean(again);
+         },
+         backupItself, 1, false, false},
+        {"over the bean's files alone, back since",
+         [](const BeanOptions& b, const std::string&) {
+             return testsupport::InOrder({
+                 testsupport::WriteTextFile(beanfixture::TypeLibPath(b), "a library of another day\r\n"),
+                 testsupport::WriteTextFile(beanfixture::RegFilePath(b), "a script of another day\r\n"),
+             });
+         },
+         backupItself, 1, true, false},
+        {"a folder that holds the backups, but is none", nothing,
+         [](const std::string& backup) { return backup.substr(0, backup.rfind('\\')); }, 2, false, false},
+        {"a backup whose manifest is cut short",
+         [](const BeanOptions&, const std::string& backup) {
+             const std::string manifest = backup + "\\backup.txt";
+             const std::string whole = ReadFileBytes(manifest);
+             return whole.size() < 40 ? std::string("no manifest")
+                                      : testsupport::WriteTextFile(manifest, whole.substr(0, whole.size() / 2));
+         },
+         backupItself, 2, false, false},
+        {"a folder that does not exist", nothing, [](const std::string& backup) { return backup + ".9"; }, 2,
+         false, false},
+    };
+    int number = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BeanOptions bean = BeanNumber(number);
+        ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+        const std::string folder = BackupFolder("restore case " + std::to_string(number++) + " & co");
+        const Machine before = Snapshot();
+        const auto removal = RunScript(kScript, Quoted(bean.progId) + " " + Quoted(folder));
+        ASSERT_EQ(removal.exitCode, 0u) << removal.output << removal.errors;
+        const std::string backup = MachineFolder(folder) + "\\" + bean.progId;
+        ASSERT_EQ(c.between(bean, backup), "");
+        const Machine beforeRestore = Snapshot();
+        std::vector<std::string> backupFiles;
+        testsupport::ListFileTree(folder, true, backupFiles);
+
+        const auto run = RunScript(kRestoreScript, Quoted(c.argument(backup)));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
+        const Machine after = Snapshot();
+        Machine expected;
+        expected.keys = c.keysAsBefore ? before.keys : beforeRestore.keys;
+        expected.files = c.filesAsBefore ? before.files : beforeRestore.files;
+        EXPECT_EQ(Differences(expected, after), "");
+        const bool failedLine = run.output.find(".. Failed.\r\n") != std::string::npos;
+        EXPECT_EQ(failedLine, c.exitCode == 1) << run.output;
+        if (c.exitCode == 1) {
+            EXPECT_NE(run.output.find("  It is there already, and is left as it is.\r\n"), std::string::npos)
+                << run.output;
+        }
+        if (c.exitCode == 0) {
+            EXPECT_EQ(run.errors, "");
+            EXPECT_NE(run.output.find("Restoring key-->HKEY_CLASSES_ROOT\\CLSID\\" + bean.clsid + ".. OK.\r\n"),
+                      std::string::npos)
+                << run.output;
+        } else {
+            EXPECT_NE(run.errors, "") << "no word on the error stream";
+        }
+        std::vector<std::string> backupFilesAfter;
+        testsupport::ListFileTree(folder, true, backupFilesAfter);
+        EXPECT_EQ(JoinLines(backupFilesAfter), JoinLines(backupFiles)) << "the backup folder changed";
+    }
+}
+
+// The backups of a removal that went in two runs (a file that could not be
+// deleted, then the rest with the CLSID), put back the first run's first:
+// the machine is as before the first run; the second run's, whose pieces
+// are all back by then, says so with 1 and changes nothing.
+TEST_F(RestoreScript, BackupsOfReruns) {
+    const BeanOptions bean = BeanNumber(1);
+    ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+    const std::string folder = BackupFolder("two runs");
+    const Machine before = Snapshot();
+    HANDLE lock = CreateFileA(beanfixture::TypeLibPath(bean).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    auto run = RunScript(kScript, Quoted(bean.progId) + " " + Quoted(folder));
+    CloseHandle(lock);
+    ASSERT_EQ(run.exitCode, 1u) << run.output << run.errors;
+    run = RunScript(kScript, Quoted(bean.clsid) + " " + Quoted(folder));
+    ASSERT_EQ(run.exitCode, 0u) << run.output << run.errors;
+    ASSERT_FALSE(testsupport::KeyExists("CLSID\\" + bean.clsid)) << "not removed";
+
+    run = RunScript(kRestoreScript, Quoted(MachineFolder(folder) + "\\" + bean.progId));
+    EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
+    EXPECT_EQ(Differences(before, Snapshot()), "") << "the first run's backup";
+    run = RunScript(kRestoreScript, Quoted(MachineFolder(folder) + "\\" + bean.clsid));
+    EXPECT_EQ(run.exitCode, 1u) << run.output << run.errors;
+    EXPECT_EQ(run.output.find(".. OK.\r\n"), std::string::npos) << "put back over the first: " << run.output;
+    EXPECT_EQ(Differences(before, Snapshot()), "") << "the second run's backup";
+}
+
+// Arguments restore-bean.cmd cannot take are refused with 4 before any
+// command sees them; the length first, so that a long one is refused at
+// once.
+TEST_F(RestoreScript, RefusedArgumentsReachNoCommand) {
+    const std::string folder = BackupFolder("refused restores");
+    const std::string longest = folder + "\\" + std::string(243 - folder.size() - 1, 'a');
+    ASSERT_EQ(longest.size(), 243u);
+    struct Case {
+        const char* name;
+        std::string arguments;  // the text after the script's path
+        DWORD exitCode;
+    };
+    const Case cases[] = {
+        {"no argument", "", 4},
+        {"an empty one", "\"\"", 4},
+        {"two", Quoted(folder) + " " + Quoted(folder), 4},
+        {"two, the second unquoted", Quoted(folder) + " extra", 4},
+        {"an empty second one", Quoted(folder) + " \"\"", 4},
+        {"a folder with a blank, unquoted", "C:\\Backup Share\\refused restores", 4},
+        {"244 characters", Quoted(longest + "b"), 4},
+        {"4500 characters", Quoted("C:\\" + std::string(4497, 'a')), 4},
+        {"| and a command", Quoted(folder + "|echo injected>C:\\canary-pipe.txt"), 4},
+        {">", Quoted(folder + ">C:\\canary-gt.txt"), 4},
+        {"<", Quoted(folder + "<C:\\windows\\win.ini"), 4},
+        // Wine's prompt expands the percent signs of a script's arguments
+        // once more, so they are doubled here: the script gets single ones.
+        {"% at the end", Quoted(folder + "%%"), 4},
+        {"% inside", Quoted(folder + "%%x"), 4},
+        {"!", Quoted(folder + "!COMPUTERNAME!"), 4},
+        {"^", Quoted(folder + "^&echo injected>C:\\canary-caret.txt"), 4},
+        {"*", Quoted(std::string(kBackupRoot) + "\\*"), 4},
+        {"?", Quoted(std::string(kBackupRoot) + "\\refused restore?"), 4},
+        {"a tab", Quoted(folder + "\tx"), 4},
+        // Wine's prompt drops every double quote of an argument, so there a
+        // quote reaches the script only by joining arguments.
+        {"\" inside the quoted argument, then another", "\"" + folder + "\"x\" " + Quoted(folder), 4},
+        {"243 characters, no such folder", Quoted(longest), 2},
+        {"& and a command, no such folder", Quoted(folder + "&mkdir C:\\canary-amp"), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = ExportClassesRoot();
+        const DWORD start = GetTickCount();
+        const auto run = RunScript(kRestoreScript, c.arguments);
+        const DWORD elapsed = GetTickCount() - start;
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
+        if (c.exitCode == 4) {
+            EXPECT_EQ(run.output, "");
+        }
+        EXPECT_NE(run.errors, "") << "no word on the error stream";
+        EXPECT_LT(elapsed, 10000u) << "took " << elapsed << " ms";
+        EXPECT_EQ(JoinLines(Canaries()), "") << "a command in the argument ran";
+        EXPECT_EQ(JoinLines(FolderEntries(folder)), "") << "written into " << folder;
+        const auto registry = testsupport::CompareExports(before, ExportClassesRoot());
+        EXPECT_EQ(JoinLines(registry.added), "") << "keys or values added";
+    }
+}
+
+// Without the tool beside it the script says so with 5 and puts nothing back.
+TEST_F(RestoreScript, WithoutTheToolBesideItNothingIsWritten) {
+    const BeanOptions bean = BeanNumber(1);
+    ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+    const std::string folder = BackupFolder("no tool to restore");
+    const auto removal = RunScript(kScript, Quoted(bean.progId) + " " + Quoted(folder));
+    ASSERT_EQ(removal.exitCode, 0u) << removal.output << removal.errors;
+    const std::string alone = "C:\\Script Alone";
+    ASSERT_TRUE(MakeFolder(alone));
+    ASSERT_TRUE(CopyFileA(kRestoreScript, (alone + "\\restore-bean.cmd").c_str(), FALSE));
+    const Machine before = Snapshot();
+    const auto run = RunScript(alone + "\\restore-bean.cmd", Quoted(MachineFolder(folder) + "\\" + bean.progId));
+    EXPECT_EQ(run.exitCode, 5u) << run.output << run.errors;
+    EXPECT_NE(run.errors, "");
+    EXPECT_EQ(Differences(before, Snapshot()), "");
 }
 
 }  // namespace
