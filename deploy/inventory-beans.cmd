@@ -36,10 +36,18 @@ set "extra=%~2"
 if not defined folder goto refused
 if defined extra goto refused
 
-rem A double quote would end the quoting of every later use: the search
-rem and replace below is done before its line is parsed, and the two are
-rem compared under delayed expansion, which never parses what it expands.
+rem A double quote would end the quoting of every later use: the folder is
+rem first taken without its double quotes, by a search and replace done
+rem before its line is parsed, and then compared with itself under delayed
+rem expansion, which never parses what it expands. The length comes before
+rem that comparison and before any check character by character: a long
+rem text checked so takes long in a command prompt, and two long texts
+rem compared in one line overrun what some command prompts can hold.
 set "unquoted=%folder:"=%"
+set "text=%unquoted%"
+set "limit=200"
+call :measure
+if %length% gtr 200 goto refused
 set "quoted=1"
 setlocal enabledelayedexpansion
 if "!unquoted!"=="!folder!" (endlocal & set "quoted=") else endlocal
@@ -53,12 +61,6 @@ set "percent=1"
 for /f "delims=%%" %%a in ("%~1") do if "%%a"=="%~1" set "percent="
 if defined percent goto refused
 
-rem The length first: the character by character check of a long text
-rem takes long in a command prompt.
-set "text=%folder%"
-set "limit=200"
-call :measure
-if %length% gtr 200 goto refused
 set "namechars="
 call :misread
 if defined bad goto refused

@@ -267,6 +267,7 @@ TEST_F(InventoryScript, RefusedArgumentsReachNoCommand) {
         {"a folder with a blank, unquoted", "C:\\Inventory Share\\refused cases", 4},
         {"201 characters", Quoted(longest + "b"), 4},
         {"4000 characters", Quoted("C:\\" + std::string(3997, 'a')), 4},
+        {"7000 characters", Quoted("C:\\" + std::string(6997, 'a')), 4},
         {"| and a command", Quoted(folder + "|echo injected>C:\\canary-pipe.txt"), 4},
         {"> ", Quoted(folder + ">C:\\canary-gt.txt"), 4},
         {"<", Quoted(folder + "<C:\\windows\\win.ini"), 4},
