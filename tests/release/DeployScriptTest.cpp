@@ -15,6 +15,7 @@
 
 #include "BeanFixture.h"
 #include "support/ChildProcess.h"
+#include "support/CommandPrompt.h"
 #include "support/ClassesRoot.h"
 #include "support/FileTree.h"
 #include "support/RegistryExport.h"
@@ -22,6 +23,13 @@
 
 namespace {
 
+using testsupport::CommandPrompt;
+using testsupport::ComputerName;
+using testsupport::Environment;
+using testsupport::FolderEntries;
+using testsupport::MakeFolder;
+using testsupport::Quoted;
+using testsupport::RunScript;
 using beanfixture::BeanNumber;
 using beanfixture::BeanOptions;
 using testsupport::AllOk;
@@ -39,63 +47,12 @@ const char kScript[] = "C:\\Deploy Tools & Co\\unregister-bean.cmd";
 const char kRestoreScript[] = "C:\\Deploy Tools & Co\\restore-bean.cmd";
 const char kBackupRoot[] = "C:\\Backup Share";
 
-std::string ComputerName() {
-    char name[256] = "";
-    const DWORD n = GetEnvironmentVariableA("COMPUTERNAME", name, sizeof name);
-    return n > 0 && n < sizeof name ? std::string(name, n) : std::string();
-}
-
-// The 64-bit command prompt where the system has one (a 32-bit process
-// reaches it through sysnative), as a deployment system on a 64-bit
-// Windows starts it; otherwise the system's only one.
-std::string CommandPrompt() {
-    char windows[MAX_PATH] = "";
-    GetWindowsDirectoryA(windows, MAX_PATH);
-    const std::string native = std::string(windows) + "\\sysnative\\cmd.exe";
-    if (GetFileAttributesA(native.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        return native;
-    }
-    return std::string(windows) + "\\system32\\cmd.exe";
-}
-
 // The prompt of the 32-bit programs (on a 64-bit system the one in
 // SysWOW64, which a 32-bit process sees as system32).
 std::string CommandPrompt32() {
     char system[MAX_PATH] = "";
     GetSystemDirectoryA(system, MAX_PATH);
     return std::string(system) + "\\cmd.exe";
-}
-
-// "cmd /d /s /c ""script" arguments"": /s takes the text between the
-// outer quotes as it is, so the arguments reach the script as written.
-testsupport::ProcessResult RunScript(const std::string& script, const std::string& arguments) {
-    return testsupport::RunProcess(CommandPrompt(), "/d /s /c \"\"" + script + "\" " + arguments + "\"");
-}
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-bool MakeFolder(const std::string& path) {
-    return CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
-}
-
-// The names of the files and folders in a folder that begin with prefix
-// (all when empty), sorted.
-std::vector<std::string> FolderEntries(const std::string& folder, const std::string& prefix = "") {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\" + prefix + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return names;
-    }
-    do {
-        const std::string name = found.cFileName;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Files a command line let through would have written: C:\canary*.

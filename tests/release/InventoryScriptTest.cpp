@@ -12,17 +12,24 @@
 
 #include "BeanFixture.h"
 #include "support/ChildProcess.h"
+#include "support/CommandPrompt.h"
 #include "support/FileTree.h"
 #include "support/RegistryExport.h"
 #include "support/Unregistration.h"
 
 namespace {
 
+using testsupport::CommandPrompt;
+using testsupport::ComputerName;
+using testsupport::Environment;
+using testsupport::FolderEntries;
+using testsupport::MakeFolder;
+using testsupport::Quoted;
+using testsupport::RunScript;
 using beanfixture::BeanNumber;
 using beanfixture::BeanOptions;
 using testsupport::JoinLines;
 using testsupport::ReadFileBytes;
-using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // The script and the tool in a folder whose name holds blanks and an
 // ampersand, as an administrator's tools folder may.
@@ -32,57 +39,6 @@ const char kShare[] = "C:\\Inventory Share";
 const char kHeader[] =
     "Computer,ProgID,Version Independent ProgID,Type Library Path,Type Library CLSID,Jar File Path,"
     "Property Page CLSID,Beans CLSID,Type Library File,Registry File,Jar File,Server File,Status\r\n";
-
-std::string ComputerName() {
-    char name[256] = "";
-    const DWORD n = GetEnvironmentVariableA("COMPUTERNAME", name, sizeof name);
-    return n > 0 && n < sizeof name ? std::string(name, n) : std::string();
-}
-
-// The 64-bit command prompt where the system has one, as a deployment
-// system on a 64-bit Windows starts it; otherwise the only one.
-std::string CommandPrompt() {
-    char windows[MAX_PATH] = "";
-    GetWindowsDirectoryA(windows, MAX_PATH);
-    const std::string native = std::string(windows) + "\\sysnative\\cmd.exe";
-    if (GetFileAttributesA(native.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        return native;
-    }
-    return std::string(windows) + "\\system32\\cmd.exe";
-}
-
-// "cmd /d /s /c ""script" arguments"": /s takes the text between the
-// outer quotes as it is, so the arguments reach the script as written.
-testsupport::ProcessResult RunScript(const std::string& script, const std::string& arguments,
-                                     const Environment& environment = {}) {
-    return testsupport::RunProcess(CommandPrompt(), "/d /s /c \"\"" + script + "\" " + arguments + "\"",
-                                   environment);
-}
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-bool MakeFolder(const std::string& path) {
-    return CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
-}
-
-// The names in a folder that begin with prefix (all when empty), sorted.
-std::vector<std::string> FolderEntries(const std::string& folder, const std::string& prefix = "") {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\" + prefix + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return names;
-    }
-    do {
-        const std::string name = found.cFileName;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // What a command let through an argument would have made: C:\canary*.
 std::vector<std::string> Canaries() { return FolderEntries("C:", "canary"); }

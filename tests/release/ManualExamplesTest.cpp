@@ -33,10 +33,12 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/CommandPrompt.h"
 #include "support/FileTree.h"
 
 namespace {
 
+using testsupport::CommandPrompt;
 const char kIndent[] = "    ";
 const char kElision[] = "...";
 
@@ -163,18 +165,6 @@ bool NameTheComputer(const char* name) {
                                    static_cast<DWORD>(lstrlenA(name) + 1)) == ERROR_SUCCESS;
     RegCloseKey(key);
     return ok;
-}
-
-// An ordinary command prompt: the 64-bit one where the system has it (a
-// 32-bit process reaches it through sysnative).
-std::string CommandPrompt() {
-    char windows[MAX_PATH] = "";
-    GetWindowsDirectoryA(windows, MAX_PATH);
-    const std::string native = std::string(windows) + "\\sysnative\\cmd.exe";
-    if (GetFileAttributesA(native.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        return native;
-    }
-    return std::string(windows) + "\\system32\\cmd.exe";
 }
 
 // The options of the tool an example ran ("-d", "-u" and so on, in lower case).

@@ -21,6 +21,7 @@
 #include "Backup.h"
 #include "BeanFixture.h"
 #include "support/ChildProcess.h"
+#include "support/CommandPrompt.h"
 #include "support/FileTree.h"
 #include "support/ImportHook.h"
 #include "support/RegistryExport.h"
@@ -73,21 +74,7 @@ std::string Differences(const Machine& before, const Machine& after) {
 }
 
 // The folders inside kBackups.
-std::vector<std::string> BackupFolders() {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA((std::string(kBackups) + "\\*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) {
-        return names;
-    }
-    do {
-        if (std::string(found.cFileName) != "." && std::string(found.cFileName) != "..") {
-            names.push_back(found.cFileName);
-        }
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
-    return names;
-}
+std::vector<std::string> BackupFolders() { return testsupport::FolderEntries(kBackups); }
 
 std::string LibraryLoads(const BeanOptions& bean) {
     ITypeLib* library = nullptr;

@@ -1,0 +1,38 @@
+#pragma once
+
+// Running the deployment scripts as a deployment system does: under the
+// platform's own command prompt, each argument as written.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/ChildProcess.h"
+
+namespace testsupport {
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// COMPUTERNAME as a script sees it; empty when it is not set.
+std::string ComputerName();
+
+// The 64-bit command prompt where the system has one (a 32-bit process
+// reaches it through sysnative), as a deployment system on a 64-bit
+// Windows starts it; otherwise the system's only one.
+std::string CommandPrompt();
+
+// "cmd /d /s /c ""script" arguments"": /s takes the text between the
+// outer quotes as it is, so the arguments reach the script as written.
+ProcessResult RunScript(const std::string& script, const std::string& arguments,
+                        const Environment& environment = {});
+
+std::string Quoted(const std::string& text);
+
+// The folder made, or there already.
+bool MakeFolder(const std::string& path);
+
+// The names of the files and folders in a folder that begin with prefix
+// (all when empty), sorted.
+std::vector<std::string> FolderEntries(const std::string& folder, const std::string& prefix = "");
+
+}  // namespace testsupport
