@@ -37,6 +37,8 @@ want clang-tidy clang-tidy
 want_file locales /usr/share/i18n/locales/ja_JP
 want locales localedef
 want util-linux flock taskset
+# The backup test's small file systems (tests/harness/small-drives).
+want mount mount umount
 want coreutils sha256sum stat mktemp nproc
 want mawk awk
 want sed sed
