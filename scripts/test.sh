@@ -34,4 +34,7 @@ WINEARCH=win32 "$source/tests/harness/wine-template" "$wine_root/win32/template"
 wait $boot64
 
 cd "$build"
-ctest --output-on-failure -j"$(nproc)" --timeout 300 "$@"
+# Twice as many tests as processors: a test under Wine spends much of its
+# time waiting on its wineserver and on the processes it starts (measured
+# on 2 processors: a quarter less time than one test a processor).
+ctest --output-on-failure -j"$(( $(nproc) * 2 ))" --timeout 300 "$@"
