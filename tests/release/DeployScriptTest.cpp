@@ -104,31 +104,11 @@ std::map<std::string, std::string> BeanFiles() {
 }
 
 // The registry and the beans' files, for comparing a machine with itself.
-struct Machine {
-    std::vector<std::string> keys;
-    std::vector<std::string> files;
-};
-
-Machine Snapshot() {
-    Machine machine;
-    machine.keys = ExportClassesRoot();
-    for (const auto& file : BeanFiles()) {
-        machine.files.push_back(file.first + " = " + file.second);
-    }
-    return machine;
-}
+using testsupport::Machine;
+Machine Snapshot() { return testsupport::SnapshotMachine({"C:\\Beans"}); }
 
 std::string Differences(const Machine& before, const Machine& after) {
-    const auto keys = testsupport::CompareExports(before.keys, after.keys);
-    const auto files = testsupport::CompareExports(before.files, after.files);
-    std::string text;
-    if (!keys.removed.empty() || !keys.added.empty()) {
-        text += "keys missing:\n" + JoinLines(keys.removed) + "keys extra:\n" + JoinLines(keys.added);
-    }
-    if (!files.removed.empty() || !files.added.empty()) {
-        text += "files missing:\n" + JoinLines(files.removed) + "files extra:\n" + JoinLines(files.added);
-    }
-    return text;
+    return testsupport::MachineDifferences(before, after);
 }
 
 // Runs the script as RunScript does, but with standard output and error on
@@ -170,11 +150,9 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(ComputerName().empty()) << "COMPUTERNAME is not set";
         ASSERT_TRUE(MakeFolder(kToolsFolder));
-        for (const char* file : {"Skolvane.exe", "unregister-bean.cmd", "restore-bean.cmd"}) {
-            const std::string from = testsupport::ExeFolder() + file;
-            const std::string to = std::string(kToolsFolder) + "\\" + file;
-            ASSERT_TRUE(CopyFileA(from.c_str(), to.c_str(), FALSE)) << from << ": error " << GetLastError();
-        }
+        ASSERT_EQ(testsupport::CopyFromExeFolder(kToolsFolder,
+                                                 {"Skolvane.exe", "unregister-bean.cmd", "restore-bean.cmd"}),
+                  "");
         ASSERT_TRUE(MakeFolder(kBackupRoot));
     }
 
@@ -548,10 +526,10 @@ void DeployScript::ExpectRefused(bool firstArgument) {
     const std::string longest = folder + "\\" + std::string(200 - folder.size() - 1, 'a');
     ASSERT_EQ(longest.size(), 200u);
     struct Case {
-        const char* name;
+        std::string name;
         std::string arguments;  // the text after the script's path
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"&", "\"Sample.ClockBean.1&echo injected>C:\\canary-amp.txt\"" + f},
         {"&&", "\"Sample.ClockBean.1&&echo injected>C:\\canary-amps.txt\"" + f},
         {"|", "\"Sample.ClockBean.1|echo injected>C:\\canary-pipe.txt\"" + f},
@@ -616,27 +594,21 @@ void DeployScript::ExpectRefused(bool firstArgument) {
         {"a backup folder with a blank, unquoted", p + "C:\\Backup Share"},
         {"a backup folder of 201 characters", p + Quoted(longest + "b")},
         {"a backup folder of 4500 characters", p + Quoted("C:\\" + std::string(4497, 'a'))},
-        {"a backup folder with | and a command", p + Quoted(folder + "|echo injected>C:\\canary-fpipe.txt")},
-        {"a backup folder with >", p + Quoted(folder + ">C:\\canary-fgt.txt")},
-        {"a backup folder with <", p + Quoted(folder + "<C:\\windows\\win.ini")},
-        {"a backup folder with %", p + Quoted(folder + "%%x")},
-        {"a backup folder with !", p + Quoted(folder + "!COMPUTERNAME!")},
-        {"a backup folder with ^", p + Quoted(folder + "^&echo injected>C:\\canary-fcaret.txt")},
-        {"a backup folder with *", p + Quoted(std::string(kBackupRoot) + "\\*")},
-        {"a backup folder with ?", p + Quoted(std::string(kBackupRoot) + "\\refused case?")},
-        {"a backup folder with a tab", p + Quoted(folder + "\tx")},
     };
+    for (const auto& misread : testsupport::FoldersAPromptMisreads(folder, kBackupRoot)) {
+        cases.push_back({"a backup folder with " + misread.name, p + misread.text});
+    }
     const auto registryBefore = ExportClassesRoot();
     const auto before = BeanState({clock, longName});
     std::vector<std::string> backups;
     testsupport::ListFileTree(kBackupRoot, true, backups);
     bool firstArgumentsCase = true;
     for (const Case& c : cases) {
-        firstArgumentsCase = firstArgumentsCase && std::string(c.name) != "an empty ProgID";
+        firstArgumentsCase = firstArgumentsCase && c.name != "an empty ProgID";
         if (firstArgumentsCase != firstArgument) {
             continue;
         }
-        SCOPED_TRACE(std::string("refused: ") + c.name);
+        SCOPED_TRACE("refused: " + c.name);
         const DWORD start = GetTickCount();
         const auto run = RunScript(kScript, c.arguments);
         const DWORD elapsed = GetTickCount() - start;
@@ -851,11 +823,11 @@ TEST_F(RestoreScript, RefusedArgumentsReachNoCommand) {
     const std::string longest = folder + "\\" + std::string(243 - folder.size() - 1, 'a');
     ASSERT_EQ(longest.size(), 243u);
     struct Case {
-        const char* name;
+        std::string name;
         std::string arguments;  // the text after the script's path
         DWORD exitCode;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"no argument", "", 4},
         {"an empty one", "\"\"", 4},
         {"two", Quoted(folder) + " " + Quoted(folder), 4},
@@ -864,24 +836,15 @@ TEST_F(RestoreScript, RefusedArgumentsReachNoCommand) {
         {"a folder with a blank, unquoted", "C:\\Backup Share\\refused restores", 4},
         {"244 characters", Quoted(longest + "b"), 4},
         {"4500 characters", Quoted("C:\\" + std::string(4497, 'a')), 4},
-        {"| and a command", Quoted(folder + "|echo injected>C:\\canary-pipe.txt"), 4},
-        {">", Quoted(folder + ">C:\\canary-gt.txt"), 4},
-        {"<", Quoted(folder + "<C:\\windows\\win.ini"), 4},
-        // Wine's prompt expands the percent signs of a script's arguments
-        // once more, so they are doubled here: the script gets single ones.
-        {"% at the end", Quoted(folder + "%%"), 4},
-        {"% inside", Quoted(folder + "%%x"), 4},
-        {"!", Quoted(folder + "!COMPUTERNAME!"), 4},
-        {"^", Quoted(folder + "^&echo injected>C:\\canary-caret.txt"), 4},
-        {"*", Quoted(std::string(kBackupRoot) + "\\*"), 4},
-        {"?", Quoted(std::string(kBackupRoot) + "\\refused restore?"), 4},
-        {"a tab", Quoted(folder + "\tx"), 4},
         // Wine's prompt drops every double quote of an argument, so there a
         // quote reaches the script only by joining arguments.
         {"\" inside the quoted argument, then another", "\"" + folder + "\"x\" " + Quoted(folder), 4},
         {"243 characters, no such folder", Quoted(longest), 2},
         {"& and a command, no such folder", Quoted(folder + "&mkdir C:\\canary-amp"), 2},
     };
+    for (const auto& misread : testsupport::FoldersAPromptMisreads(folder, kBackupRoot)) {
+        cases.push_back({misread.name, misread.text, 4});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto before = ExportClassesRoot();

@@ -68,11 +68,7 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(ComputerName().empty()) << "COMPUTERNAME is not set";
         ASSERT_TRUE(MakeFolder(kToolsFolder));
-        for (const char* file : {"Skolvane.exe", "inventory-beans.cmd"}) {
-            const std::string from = testsupport::ExeFolder() + file;
-            const std::string to = std::string(kToolsFolder) + "\\" + file;
-            ASSERT_TRUE(CopyFileA(from.c_str(), to.c_str(), FALSE)) << from << ": error " << GetLastError();
-        }
+        ASSERT_EQ(testsupport::CopyFromExeFolder(kToolsFolder, {"Skolvane.exe", "inventory-beans.cmd"}), "");
         ASSERT_TRUE(MakeFolder(kShare));
     }
 
@@ -211,11 +207,11 @@ TEST_F(InventoryScript, RefusedArgumentsReachNoCommand) {
     const std::string longest = folder + "\\" + std::string(200 - folder.size() - 1, 'a');
     ASSERT_EQ(longest.size(), 200u);
     struct Case {
-        const char* name;
+        std::string name;
         std::string arguments;  // the text after the script's path
         DWORD exitCode;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"no argument", "", 4},
         {"an empty one", "\"\"", 4},
         {"two", Quoted(folder) + " " + Quoted(folder), 4},
@@ -224,20 +220,6 @@ TEST_F(InventoryScript, RefusedArgumentsReachNoCommand) {
         {"201 characters", Quoted(longest + "b"), 4},
         {"4000 characters", Quoted("C:\\" + std::string(3997, 'a')), 4},
         {"7000 characters", Quoted("C:\\" + std::string(6997, 'a')), 4},
-        {"| and a command", Quoted(folder + "|echo injected>C:\\canary-pipe.txt"), 4},
-        {"> ", Quoted(folder + ">C:\\canary-gt.txt"), 4},
-        {"<", Quoted(folder + "<C:\\windows\\win.ini"), 4},
-        // Wine's prompt expands the percent signs of a script's arguments
-        // once more, so they are doubled here: the script gets single ones.
-        // (One around a variable's name does not reach a script there.)
-        {"% at the end", Quoted(folder + "%%"), 4},
-        {"% inside", Quoted(folder + "%%x"), 4},
-        {"% at the start", Quoted("%%" + folder), 4},
-        {"!", Quoted(folder + "!COMPUTERNAME!"), 4},
-        {"^", Quoted(folder + "^&echo injected>C:\\canary-caret.txt"), 4},
-        {"*", Quoted(std::string(kShare) + "\\*"), 4},
-        {"?", Quoted(std::string(kShare) + "\\refused case?"), 4},
-        {"a tab", Quoted(folder + "\tx"), 4},
         // Wine's prompt drops every double quote of an argument, so there a
         // quote reaches the script only by joining arguments.
         {"\" inside the quoted argument, then another", "\"" + folder + "\"x\" " + Quoted(folder), 4},
@@ -245,6 +227,9 @@ TEST_F(InventoryScript, RefusedArgumentsReachNoCommand) {
         {"200 characters, no such folder", Quoted(longest), 3},
         {"& and a command, no such folder", Quoted(folder + "&mkdir C:\\canary-amp"), 3},
     };
+    for (const auto& misread : testsupport::FoldersAPromptMisreads(folder, kShare)) {
+        cases.push_back({misread.name, misread.text, 4});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto before = ShareTree();

@@ -32,6 +32,36 @@ bool MakeFolder(const std::string& path) {
     return CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
+std::string CopyFromExeFolder(const std::string& folder, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        const std::string from = ExeFolder() + name;
+        const std::string to = folder + "\\" + name;
+        if (!CopyFileA(from.c_str(), to.c_str(), FALSE)) {
+            return from + " to " + to + ": error " + std::to_string(GetLastError());
+        }
+    }
+    return "";
+}
+
+std::vector<ScriptArgument> FoldersAPromptMisreads(const std::string& folder, const std::string& parent) {
+    return {
+        {"| and a command", Quoted(folder + "|echo injected>C:\\canary-pipe.txt")},
+        {">", Quoted(folder + ">C:\\canary-gt.txt")},
+        {"<", Quoted(folder + "<C:\\windows\\win.ini")},
+        // Wine's prompt expands the percent signs of a script's arguments
+        // once more, so they are doubled here: the script gets single ones.
+        // (One around a variable's name does not reach a script there.)
+        {"% at the end", Quoted(folder + "%%")},
+        {"% inside", Quoted(folder + "%%x")},
+        {"% at the start", Quoted("%%" + folder)},
+        {"!", Quoted(folder + "!COMPUTERNAME!")},
+        {"^", Quoted(folder + "^&echo injected>C:\\canary-caret.txt")},
+        {"*", Quoted(parent + "\\*")},
+        {"?", Quoted(parent + "\\refused case?")},
+        {"a tab", Quoted(folder + "\tx")},
+    };
+}
+
 std::vector<std::string> FolderEntries(const std::string& folder, const std::string& prefix) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA found;

@@ -31,6 +31,20 @@ std::string Quoted(const std::string& text);
 // The folder made, or there already.
 bool MakeFolder(const std::string& path);
 
+// Copies the named files of ExeFolder() (the tool, the scripts) into
+// folder, as an administrator puts them side by side; "" or what failed.
+std::string CopyFromExeFolder(const std::string& folder, const std::vector<std::string>& names);
+
+// A folder argument as a deployment system passes it (in double quotes)
+// with a character that every script refuses: one a command prompt acts on
+// even inside double quotes (| > < % ! ^), or one no path holds (* ? a
+// tab). The commands they hide would write C:\canary-*.
+struct ScriptArgument {
+    std::string name;
+    std::string text;
+};
+std::vector<ScriptArgument> FoldersAPromptMisreads(const std::string& folder, const std::string& parent);
+
 // The names of the files and folders in a folder that begin with prefix
 // (all when empty), sorted.
 std::vector<std::string> FolderEntries(const std::string& folder, const std::string& prefix = "");

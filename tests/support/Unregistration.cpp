@@ -144,6 +144,33 @@ std::vector<std::string> RemovedFiles(const std::vector<std::string>& before, co
 
 std::vector<std::string> ExportClassesRoot() { return ExportClassesRootViews("HKCR"); }
 
+Machine SnapshotMachine(const std::vector<std::string>& folders) {
+    Machine machine;
+    machine.keys = ExportClassesRoot();
+    std::vector<std::string> paths;
+    for (const std::string& folder : folders) {
+        ListFileTree(folder, false, paths);
+    }
+    for (const std::string& path : paths) {
+        machine.files.push_back(path + " = " + ReadFileBytes(path));
+    }
+    std::sort(machine.files.begin(), machine.files.end());  // as CompareExports needs
+    return machine;
+}
+
+std::string MachineDifferences(const Machine& before, const Machine& after) {
+    const auto keys = CompareExports(before.keys, after.keys);
+    const auto files = CompareExports(before.files, after.files);
+    std::string text;
+    if (!keys.removed.empty() || !keys.added.empty()) {
+        text += "keys missing:\n" + JoinLines(keys.removed) + "keys extra:\n" + JoinLines(keys.added);
+    }
+    if (!files.removed.empty() || !files.added.empty()) {
+        text += "files missing:\n" + JoinLines(files.removed) + "files extra:\n" + JoinLines(files.added);
+    }
+    return text;
+}
+
 std::vector<std::string> OwnKeys(const beanfixture::BeanOptions& bean) {
     std::vector<std::string> keys = {"HKCR\\CLSID\\" + bean.clsid};
     for (const std::string* name : {&bean.progId, &bean.versionIndependentProgId}) {

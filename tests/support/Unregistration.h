@@ -88,6 +88,19 @@ std::vector<std::string> RemovedFiles(const std::vector<std::string>& before, co
 // "HKCR" and, for the 64-bit view of CLSID and Interface, "HKCR64".
 std::vector<std::string> ExportClassesRoot();
 
+// What a machine holds, for comparing it with itself: both views of the
+// registry (ExportClassesRoot) and every file below the given folders with
+// its bytes, "path = bytes" (the beans' files are small), sorted.
+struct Machine {
+    std::vector<std::string> keys;
+    std::vector<std::string> files;
+};
+Machine SnapshotMachine(const std::vector<std::string>& folders);
+
+// What differs between two snapshots, as text for a failure message: the
+// keys and files missing and extra; empty when they are the same.
+std::string MachineDifferences(const Machine& before, const Machine& after);
+
 // The keys a bean's registration owns, in the export's spelling: its class
 // key, ProgID keys, property page class, library key and interface keys.
 std::vector<std::string> OwnKeys(const beanfixture::BeanOptions& bean);

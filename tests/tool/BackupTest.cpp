@@ -40,37 +40,15 @@ using testsupport::RunProcess;
 
 const char kBackups[] = "C:\\backups";
 
-// What the machine holds: both views of the registry, and every file of C:
-// with its bytes (the beans' files are small).
-struct Machine {
-    std::vector<std::string> keys;
-    std::vector<std::string> files;
-};
-
+// What the machine holds: both views of the registry, and every file of
+// the folders the cases put files in.
+using testsupport::Machine;
 Machine Snapshot() {
-    Machine machine;
-    machine.keys = ExportClassesRoot();
-    std::vector<std::string> paths;
-    testsupport::ListFileTree("C:\\Beans", false, paths);
-    testsupport::ListFileTree("C:\\Program Files (x86)\\Vendor", false, paths);
-    testsupport::ListFileTree("C:\\Odd", false, paths);
-    for (const std::string& path : paths) {
-        machine.files.push_back(path + " = " + testsupport::ReadFileBytes(path));
-    }
-    return machine;
+    return testsupport::SnapshotMachine({"C:\\Beans", "C:\\Program Files (x86)\\Vendor", "C:\\Odd"});
 }
 
 std::string Differences(const Machine& before, const Machine& after) {
-    const auto keys = CompareExports(before.keys, after.keys);
-    const auto files = CompareExports(before.files, after.files);
-    std::string text;
-    if (!keys.removed.empty() || !keys.added.empty()) {
-        text += "keys missing:\n" + JoinLines(keys.removed) + "keys extra:\n" + JoinLines(keys.added);
-    }
-    if (!files.removed.empty() || !files.added.empty()) {
-        text += "files missing:\n" + JoinLines(files.removed) + "files extra:\n" + JoinLines(files.added);
-    }
-    return text;
+    return testsupport::MachineDifferences(before, after);
 }
 
 // The folders inside kBackups.
