@@ -49,8 +49,15 @@ std::vector<std::string> ShareTree() {
     return files;
 }
 
-// The table as the tool prints it now: the file must be exactly that.
-std::string Table() { return testsupport::RunProcess("Skolvane.exe", "-c").output; }
+// The table as the tool prints it now: the file must be exactly that. A
+// run that did not end whole gives no table.
+std::string Table() {
+    const auto run = testsupport::RunProcess("Skolvane.exe", "-c");
+    EXPECT_TRUE(run.finished && run.exitCode == 0)
+        << "Skolvane -c: " << (run.finished ? "exit " + std::to_string(run.exitCode) : "did not end") << "; "
+        << run.errors;
+    return run.finished && run.exitCode == 0 ? run.output : "Skolvane -c did not end whole";
+}
 
 // The text after the last CR LF but one: the last row.
 std::string LastRow(const std::string& table) {

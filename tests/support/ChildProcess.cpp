@@ -1,6 +1,5 @@
 #include "support/ChildProcess.h"
 
-#include <thread>
 
 namespace testsupport {
 namespace {
@@ -27,6 +26,47 @@ std::string ReadAll(HANDLE pipe) {
         data.append(buffer, got);
     }
     return data;
+}
+
+// A pipe read to its end on a thread of its own, so that the wait for the
+// end can be bounded: the end comes only when every process holding the
+// write end has closed it, the child's descendants included.
+struct PipeReader {
+    HANDLE pipe = nullptr;
+    std::string data;
+    HANDLE thread = nullptr;
+
+    static DWORD WINAPI Run(void* self) {
+        auto* reader = static_cast<PipeReader*>(self);
+        reader->data = ReadAll(reader->pipe);
+        return 0;
+    }
+};
+
+PipeReader* StartReader(HANDLE pipe) {
+    auto* reader = new PipeReader;
+    reader->pipe = pipe;
+    reader->thread = CreateThread(nullptr, 0, &PipeReader::Run, reader, 0, nullptr);
+    if (reader->thread == nullptr) {
+        reader->data = ReadAll(pipe);  // no thread: read here, unbounded
+    }
+    return reader;
+}
+
+// Waits for the reader's end until the deadline (a GetTickCount value);
+// true when it came.
+bool FinishReader(PipeReader* reader, DWORD deadline) {
+    if (reader->thread == nullptr) {
+        return true;
+    }
+    const DWORD now = GetTickCount();
+    const DWORD left = static_cast<int>(deadline - now) > 0 ? deadline - now : 0;
+    if (WaitForSingleObject(reader->thread, left) != WAIT_OBJECT_0) {
+        return false;
+    }
+    CloseHandle(reader->thread);
+    reader->thread = nullptr;
+    return true;
 }
 
 // The current environment block with the extra variables put in place of
@@ -115,20 +155,41 @@ ProcessResult RunProcess(const std::string& exeName, const std::string& argument
     outWrite.Close();
     errWrite.Close();
 
-    std::string output, errors;
-    std::thread outputReader([&] { output = ReadAll(outRead.h); });
-    std::thread errorReader([&] { errors = ReadAll(errRead.h); });
+    const DWORD deadline = GetTickCount() + timeoutMs;
+    PipeReader* outputReader = StartReader(outRead.h);
+    PipeReader* errorReader = StartReader(errRead.h);
     result.finished = WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
-    if (!result.finished) {
+    const auto endJob = [&] {
         if (!inJob || !TerminateJobObject(job.h, 0xDEAD)) {
             TerminateProcess(process.hProcess, 0xDEAD);
         }
         WaitForSingleObject(process.hProcess, INFINITE);
+    };
+    if (!result.finished) {
+        endJob();
     }
-    outputReader.join();
-    errorReader.join();
-    result.output = output;
-    result.errors = errors;
+    // The output ends when the last holder of the pipes ends: a descendant
+    // that outlives the child holds them too. Past the deadline whatever
+    // is left of the job is ended, and the run did not finish.
+    bool read = FinishReader(outputReader, deadline) && FinishReader(errorReader, deadline);
+    if (!read) {
+        result.finished = false;
+        endJob();
+        const DWORD grace = GetTickCount() + 10000;
+        read = FinishReader(outputReader, grace) && FinishReader(errorReader, grace);
+    }
+    if (read) {
+        result.output = outputReader->data;
+        result.errors = errorReader->data;
+        delete outputReader;
+        delete errorReader;
+    } else {
+        // A process outside the job holds a pipe: its reader stays blocked
+        // and keeps its PipeReader and its pipe, which are left to it.
+        result.errors = "the output pipes are held open by a process that is not the child's";
+        outRead.h = nullptr;
+        errRead.h = nullptr;
+    }
     GetExitCodeProcess(process.hProcess, &result.exitCode);
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
     if (inJob && QueryInformationJobObject(job.h, JobObjectBasicAccountingInformation, &accounting,

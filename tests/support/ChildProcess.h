@@ -27,7 +27,9 @@ std::string ExeFolder();
 // (appended after the quoted program path), captures both output streams
 // and waits for it. extraEnvironment adds or replaces variables for the
 // child only. The child runs in a job of its own; one that does not end
-// within timeoutMs is ended with everything it started.
+// within timeoutMs, or whose output does not end by then (a descendant
+// still holds it), is ended with everything it started, and finished is
+// false.
 ProcessResult RunProcess(const std::string& exeName, const std::string& arguments,
                          const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {},
                          DWORD timeoutMs = 60000);
