@@ -603,6 +603,7 @@ void DeployScript::ExpectRefused(bool firstArgument) {
     std::vector<std::string> backups;
     testsupport::ListFileTree(kBackupRoot, true, backups);
     bool firstArgumentsCase = true;
+    std::map<std::string, DWORD> elapsed;
     for (const Case& c : cases) {
         firstArgumentsCase = firstArgumentsCase && c.name != "an empty ProgID";
         if (firstArgumentsCase != firstArgument) {
@@ -611,18 +612,25 @@ void DeployScript::ExpectRefused(bool firstArgument) {
         SCOPED_TRACE("refused: " + c.name);
         const DWORD start = GetTickCount();
         const auto run = RunScript(kScript, c.arguments);
-        const DWORD elapsed = GetTickCount() - start;
+        elapsed[c.name] = GetTickCount() - start;
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 4u) << run.output << run.errors;
         EXPECT_EQ(run.output, "");
         EXPECT_NE(run.errors, "") << "no word on the error stream";
-        EXPECT_LT(elapsed, 10000u) << "took " << elapsed << " ms";
         EXPECT_EQ(JoinLines(Canaries()), "") << "a command in the argument ran";
         EXPECT_EQ(JoinLines(FolderEntries(folder)), "") << "the backup folder holds files";
         std::vector<std::string> now;
         testsupport::ListFileTree(kBackupRoot, true, now);
         EXPECT_EQ(JoinLines(now), JoinLines(backups)) << "written under " << kBackupRoot;
         EXPECT_EQ(JoinLines(BeanState({clock, longName})), JoinLines(before)) << "the beans' keys or files changed";
+    }
+    if (firstArgument) {
+        testsupport::ExpectRefusedAsFast(elapsed, "over 39 characters: 200",
+                                         {"over 39 characters: 1000", "over 39 characters: 4500",
+                                          "over 39 characters: 4500, of characters refused too"});
+    } else {
+        testsupport::ExpectRefusedAsFast(elapsed, "a backup folder of 201 characters",
+                                         {"a backup folder of 4500 characters"});
     }
     const auto registry = testsupport::CompareExports(registryBefore, ExportClassesRoot());
     EXPECT_EQ(JoinLines(registry.removed), "") << "keys or values removed by the refused runs";
@@ -845,24 +853,25 @@ TEST_F(RestoreScript, RefusedArgumentsReachNoCommand) {
     for (const auto& misread : testsupport::FoldersAPromptMisreads(folder, kBackupRoot)) {
         cases.push_back({misread.name, misread.text, 4});
     }
+    std::map<std::string, DWORD> elapsed;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto before = ExportClassesRoot();
         const DWORD start = GetTickCount();
         const auto run = RunScript(kRestoreScript, c.arguments);
-        const DWORD elapsed = GetTickCount() - start;
+        elapsed[c.name] = GetTickCount() - start;
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
         if (c.exitCode == 4) {
             EXPECT_EQ(run.output, "");
         }
         EXPECT_NE(run.errors, "") << "no word on the error stream";
-        EXPECT_LT(elapsed, 10000u) << "took " << elapsed << " ms";
         EXPECT_EQ(JoinLines(Canaries()), "") << "a command in the argument ran";
         EXPECT_EQ(JoinLines(FolderEntries(folder)), "") << "written into " << folder;
         const auto registry = testsupport::CompareExports(before, ExportClassesRoot());
         EXPECT_EQ(JoinLines(registry.added), "") << "keys or values added";
     }
+    testsupport::ExpectRefusedAsFast(elapsed, "244 characters", {"4500 characters"});
 }
 
 // Without the tool beside it the script says so with 5 and puts nothing back.

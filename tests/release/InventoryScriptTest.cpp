@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -237,20 +238,21 @@ TEST_F(InventoryScript, RefusedArgumentsReachNoCommand) {
     for (const auto& misread : testsupport::FoldersAPromptMisreads(folder, kShare)) {
         cases.push_back({misread.name, misread.text, 4});
     }
+    std::map<std::string, DWORD> elapsed;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto before = ShareTree();
         const DWORD start = GetTickCount();
         const auto run = RunScript(kScript, c.arguments);
-        const DWORD elapsed = GetTickCount() - start;
+        elapsed[c.name] = GetTickCount() - start;
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
         EXPECT_EQ(run.output, "");
         EXPECT_NE(run.errors, "") << "no word on the error stream";
-        EXPECT_LT(elapsed, 20000u) << "took " << elapsed << " ms";
         EXPECT_EQ(JoinLines(Canaries()), "") << "a command in the argument ran";
         EXPECT_EQ(JoinLines(ShareTree()), JoinLines(before)) << "written under " << kShare;
     }
+    testsupport::ExpectRefusedAsFast(elapsed, "201 characters", {"4000 characters", "7000 characters"});
 }
 
 // Machines that share one folder each write their own table (here two at

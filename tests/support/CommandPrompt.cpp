@@ -1,5 +1,6 @@
 #include "support/CommandPrompt.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -60,6 +61,18 @@ std::vector<ScriptArgument> FoldersAPromptMisreads(const std::string& folder, co
         {"?", Quoted(parent + "\\refused case?")},
         {"a tab", Quoted(folder + "\tx")},
     };
+}
+
+void ExpectRefusedAsFast(const std::map<std::string, DWORD>& elapsed, const std::string& justPastTheLimit,
+                         const std::vector<std::string>& longer) {
+    const auto reference = elapsed.find(justPastTheLimit);
+    ASSERT_NE(reference, elapsed.end()) << "no case " << justPastTheLimit;
+    for (const std::string& name : longer) {
+        const auto found = elapsed.find(name);
+        ASSERT_NE(found, elapsed.end()) << "no case " << name;
+        EXPECT_LT(found->second, 3 * reference->second + 5000)
+            << name << " took " << found->second << " ms, " << justPastTheLimit << " " << reference->second << " ms";
+    }
 }
 
 std::vector<std::string> FolderEntries(const std::string& folder, const std::string& prefix) {

@@ -3,6 +3,7 @@
 // Running the deployment scripts as a deployment system does: under the
 // platform's own command prompt, each argument as written.
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,15 @@ struct ScriptArgument {
     std::string text;
 };
 std::vector<ScriptArgument> FoldersAPromptMisreads(const std::string& folder, const std::string& parent);
+
+// A script checks an argument's length first, so that a long one is
+// refused at once, not after a walk through its characters that takes
+// a command prompt minutes: each of the longer cases must take less than
+// three times what the case just past the limit took, and 5 s. Cases are
+// timed in one run, in milliseconds by name, so that a loaded machine
+// slows both alike; a failure names the case.
+void ExpectRefusedAsFast(const std::map<std::string, DWORD>& elapsed, const std::string& justPastTheLimit,
+                         const std::vector<std::string>& longer);
 
 // The names of the files and folders in a folder that begin with prefix
 // (all when empty), sorted.
