@@ -163,7 +163,7 @@ ProcessResult RunProcess(const std::string& exeName, const std::string& argument
         if (!inJob || !TerminateJobObject(job.h, 0xDEAD)) {
             TerminateProcess(process.hProcess, 0xDEAD);
         }
-        WaitForSingleObject(process.hProcess, INFINITE);
+        WaitForSingleObject(process.hProcess, 10000);
     };
     if (!result.finished) {
         endJob();
