@@ -35,6 +35,11 @@ set "folder=%~1"
 set "extra=%~2"
 if not defined folder goto refused
 if defined extra goto refused
+rem An empty second argument, "", leaves %~2 empty but not %2. With %~2
+rem empty, %2 can only be nothing, "" or a lone ", so the caller's text
+rem expanded here holds nothing a prompt acts on.
+set "given=%2"
+if defined given goto refused
 
 rem A double quote would end the quoting of every later use: the folder is
 rem first taken without its double quotes, by a search and replace done

@@ -164,7 +164,10 @@ set "lines=%TEMP%\unregister-bean.%RANDOM%%RANDOM%.txt"
 if exist "%lines%" goto pick
 
 rem A redirection that cannot open its file runs nothing, and leaves the
-rem status as it was in some command prompts: the file tells.
+rem status as it was in some command prompts: it is made non-zero first,
+rem so that a name another run holds never passes for a removal, and the
+rem file tells the rest.
+call :nonzero
 "%tool%" -u "%bean%" "%machine%" > "%lines%" 2>&1
 set "code=%errorlevel%"
 if not exist "%lines%" goto nolines
@@ -231,6 +234,9 @@ exit /b 4
 rem The subroutines are called without arguments: a call would expand its
 rem arguments a second time. A substring is taken only inside the text:
 rem some command prompts read past the end of a shorter one.
+
+:nonzero
+exit /b 1
 
 rem Sets length to the number of characters of text, which holds no
 rem double quote, counting up to one more than limit.

@@ -40,6 +40,8 @@ want util-linux flock taskset
 # The backup test's small file systems (tests/harness/small-drives).
 want mount mount umount
 want coreutils sha256sum stat mktemp nproc
+# What a test that runs past its time leaves to read (tests/harness/hang-report).
+want procps ps
 want mawk awk
 want sed sed
 want grep grep

@@ -1,6 +1,5 @@
 #include "support/ChildProcess.h"
 
-
 namespace testsupport {
 namespace {
 
@@ -165,30 +164,36 @@ ProcessResult RunProcess(const std::string& exeName, const std::string& argument
         }
         WaitForSingleObject(process.hProcess, 10000);
     };
-    if (!result.finished) {
-        endJob();
-    }
     // The output ends when the last holder of the pipes ends: a descendant
     // that outlives the child holds them too. Past the deadline whatever
     // is left of the job is ended, and the run did not finish.
-    bool read = FinishReader(outputReader, deadline) && FinishReader(errorReader, deadline);
-    if (!read) {
+    if (!result.finished) {
+        endJob();
+    }
+    const DWORD readBy = result.finished ? deadline : GetTickCount() + 10000;
+    bool outputRead = FinishReader(outputReader, readBy);
+    bool errorsRead = FinishReader(errorReader, readBy);
+    if (result.finished && (!outputRead || !errorsRead)) {
         result.finished = false;
         endJob();
         const DWORD grace = GetTickCount() + 10000;
-        read = FinishReader(outputReader, grace) && FinishReader(errorReader, grace);
+        outputRead = outputRead || FinishReader(outputReader, grace);
+        errorsRead = errorsRead || FinishReader(errorReader, grace);
     }
-    if (read) {
-        result.output = outputReader->data;
-        result.errors = errorReader->data;
-        delete outputReader;
-        delete errorReader;
-    } else {
-        // A process outside the job holds a pipe: its reader stays blocked
-        // and keeps its PipeReader and its pipe, which are left to it.
-        result.errors = "the output pipes are held open by a process that is not the child's";
-        outRead.h = nullptr;
-        errRead.h = nullptr;
+    // A reader still blocked means a process outside the job holds its
+    // pipe: the reader keeps its PipeReader and its pipe, left to it.
+    const auto take = [](PipeReader* reader, bool read, Handle& pipe, std::string* data) {
+        if (read) {
+            *data = reader->data;
+            delete reader;
+        } else {
+            pipe.h = nullptr;
+        }
+    };
+    take(outputReader, outputRead, outRead, &result.output);
+    take(errorReader, errorsRead, errRead, &result.errors);
+    if (!outputRead || !errorsRead) {
+        result.errors += "\n[the output pipes are held open by a process that is not the child's]";
     }
     GetExitCodeProcess(process.hProcess, &result.exitCode);
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
