@@ -36,11 +36,11 @@ describe_journal() {
       if (name ~ /^QXHST/) return "the host'"'"'s module " name
       return "the show-me module " name
     }
-    # The first quoted text of a line, its quotes taken off.
+    # Quoted text number n of a line (from 0), its quotes taken off.
     function quoted(line, n,   rest, i) {
       rest = line
-      for (i = 0; i <= n; i++) {
-        if (i > 0) { sub(/^[^"]*"[^"]*"/, "", rest) }
+      for (i = 1; i <= n; i++) {
+        sub(/^[^"]*"[^"]*"/, "", rest)
       }
       if (rest !~ /"/) return ""
       sub(/^[^"]*"/, "", rest); sub(/".*/, "", rest)

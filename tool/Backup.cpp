@@ -126,9 +126,8 @@ void FolderNameFor(const char* given, char (&name)[kFieldSize]) {
         name[length++] = (c < 0x20 || std::strchr("<>:\"/\\|?*", c) != nullptr) ? '_' : *p;
     }
     // A name may not end in a period or a blank.
-    while (length > 0 && (name[length - 1] == '.' || name[length - 1] == ' ')) {
+    if (length > 0 && (name[length - 1] == '.' || name[length - 1] == ' ')) {
         name[length - 1] = '_';
-        break;
     }
     name[length] = '\0';
     if (length == 0) {
@@ -403,32 +402,33 @@ int UnregisterWithBackup(OutputStream& out, const CLSID* clsid, const char* give
     DWORD error = 0;
     Failure failure;
     if (!MakeBackupFolder(folder, given, written.folder, &error)) {
-        char why[48];
+        char number[32];
+        const char* why = number;
         switch (error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_NAME:
         case ERROR_BAD_NETPATH:
-            std::snprintf(why, sizeof why, "it does not exist");
+            why = "it does not exist";
             break;
         case ERROR_DIRECTORY:
-            std::snprintf(why, sizeof why, "it is no folder");
+            why = "it is no folder";
             break;
         case ERROR_ACCESS_DENIED:
-            std::snprintf(why, sizeof why, "access is denied");
+            why = "access is denied";
             break;
         case ERROR_WRITE_PROTECT:
-            std::snprintf(why, sizeof why, "it cannot be written to");
+            why = "it cannot be written to";
             break;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
-            std::snprintf(why, sizeof why, "the disk is full");
+            why = "the disk is full";
             break;
         case ERROR_FILENAME_EXCED_RANGE:
-            std::snprintf(why, sizeof why, "its path is too long");
+            why = "its path is too long";
             break;
         default:
-            std::snprintf(why, sizeof why, "error %lu", static_cast<unsigned long>(error));
+            std::snprintf(number, sizeof number, "error %lu", static_cast<unsigned long>(error));
         }
         out << "Error: no backup folder could be made in '" << folder << "' (" << why << "). Nothing was removed.\n";
         return kBackupUnwritten;

@@ -60,8 +60,6 @@ bool GetWindowsFolder(char (&folder)[MAX_PATH]) {
     return true;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 // The path part of a server value: inside the quotes when it is quoted,
 // otherwise the whole text without its outer blanks (a command line's
 // arguments after an unquoted path do not change which folder it starts in).

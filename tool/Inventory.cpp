@@ -42,16 +42,10 @@ void WriteField(OutputStream& out, const char* text) {
     out << '"';
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 // What a file column says.
 const char kYes[] = "yes";
 const char kNo[] = "no";
 const char kNone[] = "";
-
-bool IsAsciiLower(char c) { return c >= 'a' && c <= 'z'; }
-
-char AsciiUpper(char c) { return IsAsciiLower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // A name the system reads as a device in any folder, whatever it ends in.
 bool IsDeviceName(const char* name) {
@@ -67,7 +61,7 @@ bool IsDeviceName(const char* name) {
         return false;
     }
     for (size_t i = 0; i < base; ++i) {
-        upper[i] = AsciiUpper(name[i]);
+        upper[i] = FoldAsciiCase(name[i]);
     }
     upper[base] = '\0';
     for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
@@ -151,7 +145,7 @@ private:
         char* namePart = nullptr;
         const DWORD length = GetFullPathNameA(path, kExpandedSize, folderKey, &namePart);
         if (length == 0 || length >= kExpandedSize || namePart == nullptr ||
-            !((folderKey[0] >= 'A' && folderKey[0] <= 'Z') || IsAsciiLower(folderKey[0])) || folderKey[1] != ':' ||
+            !(FoldAsciiCase(folderKey[0]) >= 'A' && FoldAsciiCase(folderKey[0]) <= 'Z') || folderKey[1] != ':' ||
             folderKey[2] != '\\') {
             return false;
         }
@@ -165,12 +159,12 @@ private:
             if (c < 0x20 || c > 0x7e || std::strchr("\"*/:<>?\\|", c) != nullptr) {
                 return false;
             }
-            name[i] = AsciiUpper(c);
+            name[i] = FoldAsciiCase(c);
         }
         name[nameLength] = '\0';
         *namePart = '\0';
         for (char* p = folderKey; *p != '\0'; ++p) {
-            *p = AsciiUpper(*p);
+            *p = FoldAsciiCase(*p);
         }
         return true;
     }
@@ -188,7 +182,7 @@ private:
     // then never looked at).
     bool AppendText(const char* text) {
         do {
-            if (!text_.Append(AsciiUpper(*text))) {
+            if (!text_.Append(FoldAsciiCase(*text))) {
                 return false;
             }
         } while (*text++ != '\0');

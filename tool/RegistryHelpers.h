@@ -53,6 +53,10 @@ HRESULT WideToAnsi(const wchar_t* text, char** result);
 // The ASCII letters folded to upper case, whatever the locale; every other
 // byte unchanged.
 char FoldAsciiCase(char c);
+
+// A blank or a tab, as the system skips around a path it reads.
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
 // True when path is parent itself or lies below it: parent's text, without
 // case, followed by the end or one of separators.
 bool StartsWithPath(const char* path, const char* parent, const char* separators);

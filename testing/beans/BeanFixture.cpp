@@ -495,27 +495,25 @@ std::string RegisterBean(const BeanOptions& bean) {
     }
     if (bean.platformRegistrar) {
         FIXTURE_TRY(RegisterWithPlatform(bean));
-        if (bean.regFile) {
-            FIXTURE_TRY(WriteFile(RegFilePath(bean), reg.Script()));
-        }
-        return "";
-    }
-    const std::string libKey = "TypeLib\\" + bean.libId;
-    const std::string libName = stem + " Type Library";
-    FIXTURE_TRY(reg.Set(libKey + "\\1.0", libName.c_str()));
-    FIXTURE_TRY(reg.Set(libKey + "\\1.0\\FLAGS", "0"));
-    FIXTURE_TRY(reg.Set(libKey + "\\1.0\\HELPDIR", bean.folder.c_str()));
-    if (bean.win32Value) {
-        const std::string path = bean.win32ValueOverride.empty() ? TypeLibPath(bean) : bean.win32ValueOverride;
-        FIXTURE_TRY(reg.Set(libKey + (bean.sixtyFourBit ? "\\1.0\\0\\win64" : "\\1.0\\0\\win32"), path.c_str()));
     } else {
-        FIXTURE_TRY(reg.Set(libKey + "\\1.0\\0", nullptr));
-    }
-    for (const InterfacePlan& plan : interfaces) {
-        const std::string key = "Interface\\" + plan.iid;
-        FIXTURE_TRY(reg.Set(key, plan.name.c_str()));
-        FIXTURE_TRY(reg.Set(key + "\\ProxyStubClsid32", kDispatchProxy));
-        FIXTURE_TRY(reg.Set(key + "\\TypeLib", bean.libId.c_str(), "Version", "1.0"));
+        const std::string libKey = "TypeLib\\" + bean.libId;
+        const std::string libName = stem + " Type Library";
+        FIXTURE_TRY(reg.Set(libKey + "\\1.0", libName.c_str()));
+        FIXTURE_TRY(reg.Set(libKey + "\\1.0\\FLAGS", "0"));
+        FIXTURE_TRY(reg.Set(libKey + "\\1.0\\HELPDIR", bean.folder.c_str()));
+        if (bean.win32Value) {
+            const std::string path = bean.win32ValueOverride.empty() ? TypeLibPath(bean) : bean.win32ValueOverride;
+            FIXTURE_TRY(
+                reg.Set(libKey + (bean.sixtyFourBit ? "\\1.0\\0\\win64" : "\\1.0\\0\\win32"), path.c_str()));
+        } else {
+            FIXTURE_TRY(reg.Set(libKey + "\\1.0\\0", nullptr));
+        }
+        for (const InterfacePlan& plan : interfaces) {
+            const std::string key = "Interface\\" + plan.iid;
+            FIXTURE_TRY(reg.Set(key, plan.name.c_str()));
+            FIXTURE_TRY(reg.Set(key + "\\ProxyStubClsid32", kDispatchProxy));
+            FIXTURE_TRY(reg.Set(key + "\\TypeLib", bean.libId.c_str(), "Version", "1.0"));
+        }
     }
     if (bean.regFile) {
         FIXTURE_TRY(WriteFile(RegFilePath(bean), reg.Script()));

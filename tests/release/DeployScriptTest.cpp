@@ -23,6 +23,7 @@
 
 namespace {
 
+using testsupport::Canaries;
 using testsupport::CommandPrompt;
 using testsupport::ComputerName;
 using testsupport::Environment;
@@ -53,17 +54,6 @@ std::string CommandPrompt32() {
     char system[MAX_PATH] = "";
     GetSystemDirectoryA(system, MAX_PATH);
     return std::string(system) + "\\cmd.exe";
-}
-
-// Files a command line let through would have written: C:\canary*.
-std::vector<std::string> Canaries() {
-    std::vector<std::string> names;
-    for (const std::string& name : FolderEntries("C:")) {
-        if (name.compare(0, 6, "canary") == 0) {
-            names.push_back(name);
-        }
-    }
-    return names;
 }
 
 // The keys of the bean as the export names them, in either view of a
@@ -105,11 +95,8 @@ std::map<std::string, std::string> BeanFiles() {
 
 // The registry and the beans' files, for comparing a machine with itself.
 using testsupport::Machine;
+using testsupport::MachineDifferences;
 Machine Snapshot() { return testsupport::SnapshotMachine({"C:\\Beans"}); }
-
-std::string Differences(const Machine& before, const Machine& after) {
-    return testsupport::MachineDifferences(before, after);
-}
 
 // Runs the script as RunScript does, but with standard output and error on
 // a file opened for reading only, which takes no write: a console that the
@@ -128,13 +115,13 @@ DWORD RunScriptWithoutConsole(const std::string& script, const std::string& argu
     startup.hStdInput = readOnly;
     startup.hStdOutput = readOnly;
     startup.hStdError = readOnly;
-    std::string command = "\"" + CommandPrompt() + "\" /d /s /c \"\"" + script + "\" " + arguments + "\"";
+    std::string command = Quoted(CommandPrompt()) + " " + testsupport::ScriptArguments(script, arguments);
     PROCESS_INFORMATION process = {};
     DWORD code = 0xDEAD;
     if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
         if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {
             TerminateProcess(process.hProcess, 0xDEAD);
-            WaitForSingleObject(process.hProcess, INFINITE);
+            WaitForSingleObject(process.hProcess, 10000);
         }
         GetExitCodeProcess(process.hProcess, &code);
         CloseHandle(process.hThread);
@@ -348,16 +335,13 @@ TEST_F(DeployScript, BackupThatCannotBeWrittenRemovesNothing) {
     testsupport::ListFileTree(kBackupRoot, true, backups);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::pair<std::string, std::string>> environment;
+        Environment environment;
         if (!c.computer.empty()) {
             environment.push_back({"COMPUTERNAME", c.computer});
         }
         const std::string computer = c.computer.empty() ? ComputerName() : c.computer;
         const auto entriesBefore = FolderEntries(c.folder, computer);
-        const auto run = testsupport::RunProcess(
-            CommandPrompt(), "/d /s /c \"\"" + std::string(kScript) + "\" " + Quoted(bean.progId) + " " +
-                                 Quoted(c.folder) + "\"",
-            environment);
+        const auto run = RunScript(kScript, Quoted(bean.progId) + " " + Quoted(c.folder), environment);
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 3u) << run.output << run.errors;
         if (c.toolLine) {
@@ -774,7 +758,7 @@ TEST_F(RestoreScript, PutsBackWithoutOverwriting) {
         Machine expected;
         expected.keys = c.keysAsBefore ? before.keys : beforeRestore.keys;
         expected.files = c.filesAsBefore ? before.files : beforeRestore.files;
-        EXPECT_EQ(Differences(expected, after), "");
+        EXPECT_EQ(MachineDifferences(expected, after), "");
         const bool failedLine = run.output.find(".. Failed.\r\n") != std::string::npos;
         EXPECT_EQ(failedLine, c.exitCode == 1) << run.output;
         if (c.exitCode == 1) {
@@ -816,11 +800,11 @@ TEST_F(RestoreScript, BackupsOfReruns) {
 
     run = RunScript(kRestoreScript, Quoted(MachineFolder(folder) + "\\" + bean.progId));
     EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
-    EXPECT_EQ(Differences(before, Snapshot()), "") << "the first run's backup";
+    EXPECT_EQ(MachineDifferences(before, Snapshot()), "") << "the first run's backup";
     run = RunScript(kRestoreScript, Quoted(MachineFolder(folder) + "\\" + bean.clsid));
     EXPECT_EQ(run.exitCode, 1u) << run.output << run.errors;
     EXPECT_EQ(run.output.find(".. OK.\r\n"), std::string::npos) << "put back over the first: " << run.output;
-    EXPECT_EQ(Differences(before, Snapshot()), "") << "the second run's backup";
+    EXPECT_EQ(MachineDifferences(before, Snapshot()), "") << "the second run's backup";
 }
 
 // Arguments restore-bean.cmd cannot take are refused with 4 before any
@@ -888,7 +872,7 @@ TEST_F(RestoreScript, WithoutTheToolBesideItNothingIsWritten) {
     const auto run = RunScript(alone + "\\restore-bean.cmd", Quoted(MachineFolder(folder) + "\\" + bean.progId));
     EXPECT_EQ(run.exitCode, 5u) << run.output << run.errors;
     EXPECT_NE(run.errors, "");
-    EXPECT_EQ(Differences(before, Snapshot()), "");
+    EXPECT_EQ(MachineDifferences(before, Snapshot()), "");
 }
 
 }  // namespace

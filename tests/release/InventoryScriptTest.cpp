@@ -20,6 +20,9 @@
 
 namespace {
 
+using testsupport::EndsWith;
+
+using testsupport::Canaries;
 using testsupport::CommandPrompt;
 using testsupport::ComputerName;
 using testsupport::Environment;
@@ -40,9 +43,6 @@ const char kShare[] = "C:\\Inventory Share";
 const char kHeader[] =
     "Computer,ProgID,Version Independent ProgID,Type Library Path,Type Library CLSID,Jar File Path,"
     "Property Page CLSID,Beans CLSID,Type Library File,Registry File,Jar File,Server File,Status\r\n";
-
-// What a command let through an argument would have made: C:\canary*.
-std::vector<std::string> Canaries() { return FolderEntries("C:", "canary"); }
 
 std::vector<std::string> ShareTree() {
     std::vector<std::string> files;
@@ -65,10 +65,6 @@ std::string LastRow(const std::string& table) {
     const size_t end = table.size() >= 2 ? table.size() - 2 : 0;
     const size_t start = table.rfind("\r\n", end == 0 ? 0 : end - 1);
     return start == std::string::npos ? table.substr(0, end) : table.substr(start + 2, end - start - 2);
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 class InventoryScript : public ::testing::Test {
@@ -224,6 +220,7 @@ TEST_F(InventoryScript, RefusedArgumentsReachNoCommand) {
         {"an empty one", "\"\"", 4},
         {"two", Quoted(folder) + " " + Quoted(folder), 4},
         {"two, the second unquoted", Quoted(folder) + " extra", 4},
+        {"an empty second one", Quoted(folder) + " \"\"", 4},
         {"a folder with a blank, unquoted", "C:\\Inventory Share\\refused cases", 4},
         {"201 characters", Quoted(longest + "b"), 4},
         {"4000 characters", Quoted("C:\\" + std::string(3997, 'a')), 4},

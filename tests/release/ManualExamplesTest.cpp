@@ -35,8 +35,11 @@
 #include "support/ChildProcess.h"
 #include "support/CommandPrompt.h"
 #include "support/FileTree.h"
+#include "support/RegistryExport.h"
 
 namespace {
+
+using testsupport::StartsWith;
 
 using testsupport::CommandPrompt;
 const char kIndent[] = "    ";
@@ -70,8 +73,6 @@ void DropTrailingEmptyLines(std::vector<std::string>& lines) {
         lines.pop_back();
     }
 }
-
-bool StartsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
 
 // A command line of an example: indented, and "> " or "PS> " after the blanks.
 bool IsCommandLine(const std::string& line, std::string* command) {

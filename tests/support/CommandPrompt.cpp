@@ -23,8 +23,12 @@ std::string CommandPrompt() {
     return std::string(windows) + "\\system32\\cmd.exe";
 }
 
+std::string ScriptArguments(const std::string& script, const std::string& arguments) {
+    return "/d /s /c \"\"" + script + "\" " + arguments + "\"";
+}
+
 ProcessResult RunScript(const std::string& script, const std::string& arguments, const Environment& environment) {
-    return RunProcess(CommandPrompt(), "/d /s /c \"\"" + script + "\" " + arguments + "\"", environment);
+    return RunProcess(CommandPrompt(), ScriptArguments(script, arguments), environment);
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -74,6 +78,8 @@ void ExpectRefusedAsFast(const std::map<std::string, DWORD>& elapsed, const std:
             << name << " took " << found->second << " ms, " << justPastTheLimit << " " << reference->second << " ms";
     }
 }
+
+std::vector<std::string> Canaries() { return FolderEntries("C:", "canary"); }
 
 std::vector<std::string> FolderEntries(const std::string& folder, const std::string& prefix) {
     std::vector<std::string> names;

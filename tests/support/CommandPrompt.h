@@ -22,8 +22,12 @@ std::string ComputerName();
 // Windows starts it; otherwise the system's only one.
 std::string CommandPrompt();
 
-// "cmd /d /s /c ""script" arguments"": /s takes the text between the
-// outer quotes as it is, so the arguments reach the script as written.
+// The arguments of the command prompt that run script with arguments:
+// "/d /s /c ""script" arguments"": /s takes the text between the outer
+// quotes as it is, so the arguments reach the script as written.
+std::string ScriptArguments(const std::string& script, const std::string& arguments);
+
+// The command prompt run with ScriptArguments, its output captured.
 ProcessResult RunScript(const std::string& script, const std::string& arguments,
                         const Environment& environment = {});
 
@@ -39,17 +43,20 @@ std::string CopyFromExeFolder(const std::string& folder, const std::vector<std::
 // A folder argument as a deployment system passes it (in double quotes)
 // with a character that every script refuses: one a command prompt acts on
 // even inside double quotes (| > < % ! ^), or one no path holds (* ? a
-// tab). The commands they hide would write C:\canary-*.
+// tab). The commands they hide would write C:\canary-* (Canaries).
 struct ScriptArgument {
     std::string name;
     std::string text;
 };
 std::vector<ScriptArgument> FoldersAPromptMisreads(const std::string& folder, const std::string& parent);
 
+// What a command let through an argument would have made: C:\canary*.
+std::vector<std::string> Canaries();
+
 // A script checks an argument's length first, so that a long one is
 // refused at once, not after a walk through its characters that takes
 // a command prompt minutes: each of the longer cases must take less than
-// three times what the case just past the limit took, and 5 s. Cases are
+// three times what the case just past the limit took, plus 5 s. Cases are
 // timed in one run, in milliseconds by name, so that a loaded machine
 // slows both alike; a failure names the case.
 void ExpectRefusedAsFast(const std::map<std::string, DWORD>& elapsed, const std::string& justPastTheLimit,

@@ -45,6 +45,10 @@ std::vector<std::string> LinesUnder(const std::vector<std::string>& lines, const
 // An ANSI text in UTF-8, as an export shows names.
 std::string AnsiToUtf8(const std::string& ansi);
 
+// Whether text begins, or ends, with the other text.
+bool StartsWith(const std::string& text, const std::string& start);
+bool EndsWith(const std::string& text, const std::string& end);
+
 // Lines joined with line feeds, for failure messages.
 std::string JoinLines(const std::vector<std::string>& lines);
 

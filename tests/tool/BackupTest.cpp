@@ -33,22 +33,21 @@ namespace {
 using beanfixture::BeanNumber;
 using beanfixture::BeanOptions;
 using testsupport::CompareExports;
+using testsupport::EndsWith;
 using testsupport::ExportClassesRoot;
 using testsupport::JoinLines;
 using testsupport::ProcessResult;
 using testsupport::RunProcess;
+using testsupport::StartsWith;
 
 const char kBackups[] = "C:\\backups";
 
 // What the machine holds: both views of the registry, and every file of
 // the folders the cases put files in.
 using testsupport::Machine;
+using testsupport::MachineDifferences;
 Machine Snapshot() {
     return testsupport::SnapshotMachine({"C:\\Beans", "C:\\Program Files (x86)\\Vendor", "C:\\Odd"});
-}
-
-std::string Differences(const Machine& before, const Machine& after) {
-    return testsupport::MachineDifferences(before, after);
 }
 
 // The folders inside kBackups.
@@ -132,17 +131,13 @@ TEST_F(Backup, RemovedAndPutBackAsItWas) {
         EXPECT_TRUE(removed.finished) << shape.name;
         EXPECT_EQ(removed.exitCode, shape.wholeRemoval ? 0u : 1u) << shape.name << ":\n" << removed.output;
         const std::string folder = std::string(kBackups) + "\\" + bean.progId;
-        EXPECT_EQ(removed.output.compare(0, std::string("Backup written to " + folder + ".\r\n").size(),
-                                         "Backup written to " + folder + ".\r\n"),
-                  0)
-            << shape.name << ":\n"
-            << removed.output;
+        EXPECT_TRUE(StartsWith(removed.output, "Backup written to " + folder + ".\r\n")) << shape.name << ":\n"
+                                                                                    << removed.output;
         // After the backup's line, the very lines of "-u".
-        EXPECT_EQ(removed.output.find("Deleting Beans CLSID-->" + bean.clsid + ".. OK.\r\nOperation completed.\r\n"),
-                  removed.output.size() -
-                      std::string("Deleting Beans CLSID-->" + bean.clsid + ".. OK.\r\nOperation completed.\r\n").size())
+        EXPECT_TRUE(
+            EndsWith(removed.output, "Deleting Beans CLSID-->" + bean.clsid + ".. OK.\r\nOperation completed.\r\n"))
             << shape.name;
-        EXPECT_NE(Differences(before, Snapshot()), "") << shape.name << ": -u removed nothing";
+        EXPECT_NE(MachineDifferences(before, Snapshot()), "") << shape.name << ": -u removed nothing";
         // The script in the folder is what "-e" prints, and imports by hand.
         EXPECT_FALSE(testsupport::ReadFileBytes(folder + "\\registry.reg").empty()) << shape.name;
 
@@ -150,7 +145,7 @@ TEST_F(Backup, RemovedAndPutBackAsItWas) {
         EXPECT_TRUE(restored.finished) << shape.name;
         EXPECT_EQ(restored.exitCode, 0u) << shape.name << ":\n" << restored.output;
         EXPECT_EQ(restored.output.find("Failed."), std::string::npos) << shape.name << ":\n" << restored.output;
-        EXPECT_EQ(Differences(before, Snapshot()), "") << shape.name << ": not as it was";
+        EXPECT_EQ(MachineDifferences(before, Snapshot()), "") << shape.name << ": not as it was";
         if (!bean.libId.empty()) {
             EXPECT_EQ(LibraryLoads(bean), "") << shape.name;
         }
@@ -208,7 +203,7 @@ TEST_F(Backup, FilesGoBackAtPathsACommandPromptWouldMisread) {
                   std::string::npos)
             << folder << ":\n"
             << restored.output;
-        EXPECT_EQ(Differences(before, Snapshot()), "") << folder;
+        EXPECT_EQ(MachineDifferences(before, Snapshot()), "") << folder;
     }
 }
 
@@ -235,6 +230,7 @@ TEST_F(Backup, NothingThereIsOverwritten) {
     for (const Case& c : cases) {
         ASSERT_EQ(c.makeThere(), "") << c.name;
         const Machine before = Snapshot();
+        const std::string libraryThere = testsupport::ReadFileBytes(beanfixture::TypeLibPath(bean));
         const ProcessResult restored = RunProcess("Skolvane.exe", "-r " + folder);
         EXPECT_EQ(restored.exitCode, 1u) << c.name;
         EXPECT_NE(restored.output.find(c.thereLine + "  It is there already, and is left as it is.\r\n"),
@@ -244,11 +240,7 @@ TEST_F(Backup, NothingThereIsOverwritten) {
         // What was there stays as it was; only what was missing came back.
         const auto keys = CompareExports(before.keys, Snapshot().keys);
         EXPECT_EQ(JoinLines(keys.removed), "") << c.name;
-        EXPECT_EQ(testsupport::ReadFileBytes(beanfixture::TypeLibPath(bean)),
-                  std::string(c.name).find("by hand") != std::string::npos
-                      ? "a library put back by hand"
-                      : testsupport::ReadFileBytes(beanfixture::TypeLibPath(bean)))
-            << c.name;
+        EXPECT_EQ(testsupport::ReadFileBytes(beanfixture::TypeLibPath(bean)), libraryThere) << c.name;
         // Clean for the next case.
         RunProcess("Skolvane.exe", "-u " + bean.clsid);
         DeleteFileA(beanfixture::TypeLibPath(bean).c_str());
@@ -298,7 +290,7 @@ TEST_F(Backup, NothingRemovedWhenTheBackupCannotBeWritten) {
         const ProcessResult run = RunProcess("Skolvane.exe", "-u " + given + " \"" + c.folder + "\"");
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
         EXPECT_EQ(run.output, c.line + "Operation completed.\r\n") << c.name;
-        EXPECT_EQ(Differences(before, Snapshot()), "") << c.name;
+        EXPECT_EQ(MachineDifferences(before, Snapshot()), "") << c.name;
         EXPECT_TRUE(BackupFolders().empty()) << c.name << ": something was written";
     }
 }
@@ -328,7 +320,7 @@ TEST_F(Backup, NothingRemovedOnAFullOrReadOnlyDrive) {
         const ProcessResult run = RunProcess("Skolvane.exe", "-u " + bean.progId + " " + c.folder);
         EXPECT_EQ(run.exitCode, 3u) << c.name << ":\n" << run.output;
         EXPECT_NE(run.output.find("Nothing was removed.\r\n"), std::string::npos) << c.name << ":\n" << run.output;
-        EXPECT_EQ(Differences(before, Snapshot()), "") << c.name;
+        EXPECT_EQ(MachineDifferences(before, Snapshot()), "") << c.name;
         std::vector<std::string> left;
         testsupport::ListFileTree(c.folder, false, left);
         EXPECT_EQ(JoinLines(left), "") << c.name << ": what was written of the backup stayed";
@@ -344,10 +336,7 @@ TEST_F(Backup, ATakenNameGetsTheNextNumber) {
     ASSERT_TRUE(CreateDirectoryA((taken + ".2").c_str(), nullptr));
     const ProcessResult run = RunProcess("Skolvane.exe", "-u " + bean.progId + " " + kBackups);
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(run.output.compare(0, std::string("Backup written to " + taken + ".3.\r\n").size(),
-                                 "Backup written to " + taken + ".3.\r\n"),
-              0)
-        << run.output;
+    EXPECT_TRUE(StartsWith(run.output, "Backup written to " + taken + ".3.\r\n")) << run.output;
     std::vector<std::string> inTaken;
     testsupport::ListFileTree(taken, false, inTaken);
     testsupport::ListFileTree(taken + ".2", false, inTaken);
@@ -432,7 +421,7 @@ TEST_F(Backup, StagedFaultsRemoveNothing) {
         });
         g_armRead = false;
         g_armWrite = false;
-        EXPECT_EQ(Differences(before, Snapshot()), "") << c.name << ": removed";
+        EXPECT_EQ(MachineDifferences(before, Snapshot()), "") << c.name << ": removed";
         if (c.stop) {
             EXPECT_TRUE(stopped) << c.name << ": never got there";
             // What the stop left is no backup to "-r".

@@ -66,7 +66,7 @@ const char kStdFont[] = "{0BE35203-8F91-11CE-9DE3-00AA004BB851}";
 // How bridges are found on machines: one DLL in the system folder serves a
 // bean and its property page; a bridge may also run as a local server in
 // the Windows folder. The files exist: the tests write stand-ins.
-const char kBridge[] = "C:\\windows\\system32\\beanbridge.dll";
+using testsupport::kBridgeServer;
 const char kBridgeHost[] = "C:\\windows\\beanhost.exe";
 const char kUnderWindows[] = "C:\\windows\\Java\\Beans Runtime\\1.2";
 
@@ -191,12 +191,12 @@ protected:
 // folder itself. Each bean is removed whole: seven lines ending "OK.", all
 // of its keys and both of its files, and nothing else; the bridge stays.
 TEST_F(Ownership, BeansAsFoundOnMachinesRemovedWhole) {
-    ASSERT_EQ(WriteTextFile(kBridge, "MZ stand-in for the bridge"), "");
+    ASSERT_EQ(WriteTextFile(kBridgeServer, "MZ stand-in for the bridge"), "");
     ASSERT_EQ(WriteTextFile(kBridgeHost, "MZ stand-in for the bridge's host"), "");
     char shortBridge[MAX_PATH] = {};
-    const DWORD shortLength = GetShortPathNameA(kBridge, shortBridge, MAX_PATH);
+    const DWORD shortLength = GetShortPathNameA(kBridgeServer, shortBridge, MAX_PATH);
     ASSERT_TRUE(shortLength > 0 && shortLength < MAX_PATH);
-    ASSERT_STRCASENE(shortBridge, kBridge) << "the system made no short name";
+    ASSERT_STRCASENE(shortBridge, kBridgeServer) << "the system made no short name";
 
     struct Shape {
         const char* what;
@@ -204,16 +204,16 @@ TEST_F(Ownership, BeansAsFoundOnMachinesRemovedWhole) {
         std::function<std::string(const BeanOptions&)> after;  // "" or what failed
     };
     const auto servedByBridge = [](BeanOptions& b) {
-        b.server = kBridge;
-        b.propPageServer = kBridge;
+        b.server = kBridgeServer;
+        b.propPageServer = kBridgeServer;
     };
     const auto nothing = [](const BeanOptions&) { return std::string(); };
     const Shape shapes[] = {
         {"bean and page served by one bridge in the system folder", servedByBridge, nothing},
         {"bridge named through %SystemRoot% by the class, in capitals by the page",
          [](BeanOptions& b) {
-             b.server = kBridge;
-             b.propPageServer = Upper(kBridge);
+             b.server = kBridgeServer;
+             b.propPageServer = Upper(kBridgeServer);
          },
          [](const BeanOptions& b) {
              return SetExpandableDefault("CLSID\\" + b.clsid + "\\InprocServer32",
@@ -222,12 +222,12 @@ TEST_F(Ownership, BeansAsFoundOnMachinesRemovedWhole) {
         {"bridge named by its bare name by the class, in quotes by the page",
          [](BeanOptions& b) {
              b.server = "beanbridge.dll";
-             b.propPageServer = std::string("\"") + kBridge + "\"";
+             b.propPageServer = std::string("\"") + kBridgeServer + "\"";
          },
          nothing},
         {"bridge named by its short name by the page",
          [&shortBridge](BeanOptions& b) {
-             b.server = kBridge;
+             b.server = kBridgeServer;
              b.propPageServer = shortBridge;
          },
          nothing},
@@ -423,13 +423,13 @@ TEST_F(Ownership, PropertyPageClassRemovedOnlyWhenTheBeansOwn) {
     // registers it: that proves only a page served by that very file. A
     // system file other than the bean's server, a class of the system or a
     // control still keeps the page.
-    ASSERT_EQ(WriteTextFile(kBridge, "MZ stand-in for the bridge"), "");
+    ASSERT_EQ(WriteTextFile(kBridgeServer, "MZ stand-in for the bridge"), "");
     ASSERT_EQ(WriteTextFile("C:\\windows\\beanbridge.dll", "MZ stand-in of the same name"), "");
     const std::string categoriesServer = ReadDefault("CLSID\\" + std::string(kCategoriesManager) + "\\InprocServer32");
     ASSERT_NE(categoriesServer, "") << "the categories manager has no server";
     BeanOptions bridgeBean = BeanNumber(number++);
-    bridgeBean.server = kBridge;
-    bridgeBean.propPageServer = kBridge;
+    bridgeBean.server = kBridgeServer;
+    bridgeBean.propPageServer = kBridgeServer;
     ASSERT_EQ(RegisterBean(bridgeBean), "");
     struct Served {
         const char* what;
@@ -439,22 +439,22 @@ TEST_F(Ownership, PropertyPageClassRemovedOnlyWhenTheBeansOwn) {
         std::string pageLocalServer;  // and LocalServer32, "" for none
     };
     const Served served[] = {
-        {"page served by another system DLL than the bean's bridge", kBridge, "", "C:\\windows\\system32\\oleaut32.dll",
+        {"page served by another system DLL than the bean's bridge", kBridgeServer, "", "C:\\windows\\system32\\oleaut32.dll",
          ""},
-        {"page served by a DLL of the bridge's name in the Windows folder", kBridge, "", "C:\\windows\\beanbridge.dll",
+        {"page served by a DLL of the bridge's name in the Windows folder", kBridgeServer, "", "C:\\windows\\beanbridge.dll",
          ""},
-        {"page served by the bean's bridge and by a local server in the Windows folder", kBridge, "", kBridge,
+        {"page served by the bean's bridge and by a local server in the Windows folder", kBridgeServer, "", kBridgeServer,
          kBridgeHost},
         {"page is the categories manager, the bean served by the DLL that serves it", categoriesServer,
          kCategoriesManager, "", ""},
         {"page is a class of the platform's range, served by the bean's own server", categoriesServer, kClassMoniker,
          "", ""},
-        {"page is the system's font object, the bean served by its bridge", kBridge, kStdFont, "", ""},
+        {"page is the system's font object, the bean served by its bridge", kBridgeServer, kStdFont, "", ""},
         // The bean names the system DLL that serves the page as its own
         // server: that DLL serves classes of the platform's range too.
         {"page is the system's font object, the bean naming the DLL that serves it",
          "C:\\windows\\system32\\oleaut32.dll", kStdFont, "", ""},
-        {"page is another bean served by the same bridge", kBridge, bridgeBean.clsid, "", ""},
+        {"page is another bean served by the same bridge", kBridgeServer, bridgeBean.clsid, "", ""},
     };
     for (const Served& c : served) {
         BeanOptions bean = BeanNumber(number++);
@@ -481,9 +481,9 @@ TEST_F(Ownership, PropertyPageClassRemovedOnlyWhenTheBeansOwn) {
     // them goes.
     BeanOptions firstOfBridge = BeanNumber(number++);
     BeanOptions secondOfBridge = BeanNumber(number++);
-    firstOfBridge.server = kBridge;
-    firstOfBridge.propPageServer = kBridge;
-    secondOfBridge.server = kBridge;
+    firstOfBridge.server = kBridgeServer;
+    firstOfBridge.propPageServer = kBridgeServer;
+    secondOfBridge.server = kBridgeServer;
     secondOfBridge.propPage = firstOfBridge.propPage;
     secondOfBridge.propPageClassKey = false;
     ASSERT_EQ(RegisterBean(firstOfBridge), "");

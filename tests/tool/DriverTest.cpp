@@ -11,6 +11,8 @@
 
 namespace {
 
+using testsupport::EndsWith;
+
 using beanfixture::BeanNumber;
 using beanfixture::BeanOptions;
 using testsupport::RunProcess;
@@ -89,10 +91,6 @@ TEST(Driver, NotABeanShowsTheProgIdAsTyped) {
 
 const char kNotABean[] = "is not a valid JavaBean ProgID";
 const char kCompleted[] = "Operation completed.\r\n";
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 // The option is compared without regard to case, and either ProgID of a
 // bean gets past the bean test; what the report says is not looked at here.

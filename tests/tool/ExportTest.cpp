@@ -23,6 +23,9 @@
 
 namespace {
 
+using testsupport::StartsWith;
+using testsupport::EndsWith;
+
 using beanfixture::BeanNumber;
 using beanfixture::BeanOptions;
 using beanfixture::RegisterBean;
@@ -89,12 +92,6 @@ struct Script {
     std::vector<std::string> missing;      // what follows kMissingComment, as keys
     std::vector<std::string> problems;
 };
-
-bool StartsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 std::string Lower(std::string text);
 

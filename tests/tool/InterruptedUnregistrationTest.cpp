@@ -35,6 +35,8 @@
 
 namespace {
 
+using testsupport::EndsWith;
+
 using beanfixture::BeanNumber;
 using beanfixture::BeanOptions;
 using testsupport::AllOk;
@@ -49,15 +51,15 @@ using testsupport::UnregisterInProcess;
 using tooltest::Deletion;
 using tooltest::DeletionWatch;
 
-const char kBridge[] = "C:\\windows\\system32\\beanbridge.dll";
+using testsupport::kBridgeServer;
 const char kLibraryFolder[] = "C:\\windows\\Java\\Beans Runtime\\1.2";
 const char kPlainControl[] = "{6B0F3A10-5C2E-4D7B-8E11-2F4A00008001}";
 const char kControlMark[] = "Implemented Categories\\{40FC6ED4-2438-11CF-A3DB-080036F12502}";
 
 BeanOptions MachineBean(int n) {
     BeanOptions bean = BeanNumber(n);
-    bean.server = kBridge;
-    bean.propPageServer = kBridge;
+    bean.server = kBridgeServer;
+    bean.propPageServer = kBridgeServer;
     bean.folder = kLibraryFolder;
     return bean;
 }
@@ -73,10 +75,6 @@ bool SamePath(const std::string& a, const std::string& b) {
 bool IsUnder(const std::string& path, const std::string& key) {
     return SamePath(path, key) ||
            (path.size() > key.size() && path[key.size()] == '\\' && SamePath(path.substr(0, key.size()), key));
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // A key of the bean whose removal keeps the subkeys that prove it the
@@ -157,7 +155,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
         // The bridge DLL is a file that exists, as on a machine.
-        ASSERT_EQ(testsupport::WriteTextFile(kBridge, "MZ stand-in for the bridge"), "");
+        ASSERT_EQ(testsupport::WriteTextFile(kBridgeServer, "MZ stand-in for the bridge"), "");
         for (int n = 1; n <= 3; ++n) {
             ASSERT_EQ(beanfixture::RegisterBean(MachineBean(n)), "") << "bean " << n;
         }
