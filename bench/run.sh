@@ -132,16 +132,26 @@ echo "Registering 5,000 classes (500 beans) and 5,000 classes in the 64-bit view
 grow_registry "$wine_root/template64" p64-
 grow="$wine_root/p5000"
 
+# runner PREFIX RUNNER-ARGS...: the runner's line, without the CR of its
+# text-mode line end. A runner that fails stops the bench (set -e takes the
+# status of the assignment the call is made in) with a line that says so,
+# rather than leaving a field of a row empty.
+runner() {
+  prefix=$1
+  shift
+  out=$(cd "$scratch" && WINEPREFIX="$prefix" $pin wine "$bin\\BenchRunner.exe" "$@") || {
+    echo "bench: the runner failed for: $* (prefix $prefix)" >&2
+    exit 1
+  }
+  printf '%s' "$out" | tr -d '\r'
+}
+
 # measure NAME TARGET PREFIX RUNNER-ARGS...: one row of the table.
 measure() {
   name=$1 target=$2 prefix=$3
   shift 3
   echo "  $name" >&2
-  line=$(cd "$scratch" && WINEPREFIX="$prefix" $pin wine "$bin\\BenchRunner.exe" "$@") || {
-    echo "bench: the runner failed for: $name" >&2
-    exit 1
-  }
-  line=$(printf '%s' "$line" | tr -d '\r')  # the runner's text-mode line end
+  line=$(runner "$prefix" "$@")
   printf '%s|%s|%s\n' "$name" "$target" "$line" >>"$results"
 }
 
@@ -175,12 +185,7 @@ while [ "$i" -lt "$pairs" ]; do
     for out in file nul file64; do
       prefix="$wine_root/p$n" to=$out
       [ "$out" = file64 ] && prefix="$wine_root/p64-$n" to=file
-      line=$(cd "$scratch" && WINEPREFIX="$prefix" $pin wine "$bin\\BenchRunner.exe" \
-               time 1 "$to" same "$tool -d" "$bin\\ListFloor.exe") || {
-        echo "bench: the runner failed for -d at N=$n, stdout to $out" >&2
-        exit 1
-      }
-      line=$(printf '%s' "$line" | tr -d '\r')
+      line=$(runner "$prefix" time 1 "$to" same "$tool -d" "$bin\\ListFloor.exe")
       echo "$i $n $out $line" >>"$raw"
     done
   done
@@ -213,9 +218,9 @@ echo "  -d peak working set, N=5000 over N=100" >&2
 peaks=""
 i=0
 while [ "$i" -lt "$pairs" ]; do
-  small=$(cd "$scratch" && WINEPREFIX="$wine_root/p100" $pin wine "$bin\\BenchRunner.exe" peak "$tool -d")
-  big=$(cd "$scratch" && WINEPREFIX="$grow" $pin wine "$bin\\BenchRunner.exe" peak "$tool -d")
-  peaks="$peaks $(printf '%s/%s' "$big" "$small" | tr -d '\r')"
+  small=$(runner "$wine_root/p100" peak "$tool -d")
+  big=$(runner "$grow" peak "$tool -d")
+  peaks="$peaks $big/$small"
   i=$((i + 1))
 done
 printf '%s\n' $peaks | tr / ' ' | stats "-d peak working set, N=5000 over N=100" "0.95 to 1.05" >>"$results"
@@ -231,12 +236,7 @@ rawc="$scratch/inventory"
 i=0
 while [ "$i" -lt "$pairs" ]; do
   for kind in p p64-; do
-    line=$(cd "$scratch" && WINEPREFIX="$wine_root/${kind}5000" $pin wine "$bin\\BenchRunner.exe" \
-             time 1 file each "$tool -c" "$tool -d") || {
-      echo "bench: the runner failed for -c against -d (prefix ${kind}5000)" >&2
-      exit 1
-    }
-    line=$(printf '%s' "$line" | tr -d '\r')
+    line=$(runner "$wine_root/${kind}5000" time 1 file each "$tool -c" "$tool -d")
     echo "$i $kind $line" >>"$rawc"
     csv="$scratch/inventory-${kind}5000.csv" listing="$scratch/inventory-${kind}5000.txt"
     if [ "$i" -eq 0 ]; then
@@ -265,11 +265,11 @@ echo "  -c peak working set, over -d's at N=5000 and N=5000 over N=100" >&2
 peaksc=""
 i=0
 while [ "$i" -lt "$pairs" ]; do
-  pc=$(cd "$scratch" && WINEPREFIX="$grow" $pin wine "$bin\\BenchRunner.exe" peak "$tool -c" | tr -d '\r')
-  pd=$(cd "$scratch" && WINEPREFIX="$grow" $pin wine "$bin\\BenchRunner.exe" peak "$tool -d" | tr -d '\r')
-  ps=$(cd "$scratch" && WINEPREFIX="$wine_root/p100" $pin wine "$bin\\BenchRunner.exe" peak "$tool -c" | tr -d '\r')
-  pc64=$(cd "$scratch" && WINEPREFIX="$wine_root/p64-5000" $pin wine "$bin\\BenchRunner.exe" peak "$tool -c" | tr -d '\r')
-  pd64=$(cd "$scratch" && WINEPREFIX="$wine_root/p64-5000" $pin wine "$bin\\BenchRunner.exe" peak "$tool -d" | tr -d '\r')
+  pc=$(runner "$grow" peak "$tool -c")
+  pd=$(runner "$grow" peak "$tool -d")
+  ps=$(runner "$wine_root/p100" peak "$tool -c")
+  pc64=$(runner "$wine_root/p64-5000" peak "$tool -c")
+  pd64=$(runner "$wine_root/p64-5000" peak "$tool -d")
   peaksc="$peaksc $pc/$pd/$ps/$pc64/$pd64"
   i=$((i + 1))
 done
