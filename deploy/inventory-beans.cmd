@@ -34,11 +34,14 @@ rem line that holds %* is a comment inside a loop, which a command prompt
 rem echoes (with echo on, into a file in TEMP) but never parses: a
 rem comment's text is not taken apart at & | < > ( ) or double quotes, and
 rem a percent sign in the text put in is not expanded again. The tool
-rem reads that file and splits the line as the prompt splits %1 and %2. A
-rem prompt that does not echo such a loop (the probe below finds out,
-rem with no argument text) is one that takes every double quote off %~1,
-rem so that each argument can be set inside double quotes there, and
-rem written by "set", which shows a variable's text as it is.
+rem reads that file and splits the line as the prompt splits %1 and %2.
+rem (The prompt is set to a line end, so that the comment starts a line.)
+rem A prompt that does not echo such a loop into a file (the probe below
+rem finds out, with no argument text) is used only when it takes every
+rem double quote off %~1, as a second probe with a constant text shows:
+rem there each argument can be set inside double quotes, which nothing
+rem in it can end, and written by "set", which shows a variable's text as
+rem it is. Any other prompt runs nothing, with 3.
 
 setlocal enableextensions disabledelayedexpansion
 set "tool=%~dp0Skolvane.exe"
@@ -64,11 +67,16 @@ set "kept=%keep%\arguments.txt"
 
 call :probe
 if not defined written goto unkept
-if not defined echoes goto values
+if defined echoes goto echoed
+call :quotes "a"b"
+if defined dropped goto values
+goto unkept
+
+:echoed
 
 setlocal
 for %%a in (1) do (
-    set "prompt="
+    set "prompt=$_"
     echo on
     for %%b in (1) do rem * skolvane-arguments:%*:end
     @echo off
@@ -245,7 +253,7 @@ set "echoes="
 set "written="
 setlocal
 for %%a in (1) do (
-    set "prompt="
+    set "prompt=$_"
     echo on
     for %%b in (1) do rem * skolvane-probe
     @echo off
@@ -257,6 +265,16 @@ for /f "usebackq tokens=1-3" %%a in ("%kept%") do (
     if "%%a %%b %%c"=="rem * skolvane-probe" set "echoes=1"
     if "%%a"=="skolvane-written" set "written=1"
 )
+exit /b 0
+
+rem Sets dropped when this prompt takes every double quote off %~1, not
+rem only the outer ones: there a value set inside double quotes cannot
+rem end them. Called with a constant text, never an argument.
+:quotes
+set "dropped="
+set "quotes=%~1"
+set "quotes=%quotes:"=#%"
+if "%quotes%"=="ab" set "dropped=1"
 exit /b 0
 
 rem Appends the value, as it is, to the kept arguments: "set" writes a
