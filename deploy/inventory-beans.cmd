@@ -70,7 +70,9 @@ if not defined written goto unkept
 if defined echoes goto echoed
 call :quotes "a"b"
 if defined dropped goto values
-goto unkept
+if defined keep rd /s /q "%keep%" >nul 2>&1
+echo inventory-beans: this command prompt keeps no argument safely; nothing was written. Start "Skolvane -inventory" directly. 1>&2
+exit /b 3
 
 :echoed
 

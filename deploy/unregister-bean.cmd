@@ -83,7 +83,9 @@ if not defined written goto unkept
 if defined echoes goto echoed
 call :quotes "a"b"
 if defined dropped goto values
-goto unkept
+if defined keep rd /s /q "%keep%" >nul 2>&1
+echo unregister-bean: this command prompt keeps no argument safely; nothing was written or removed. Start "Skolvane -unregister" directly. 1>&2
+exit /b 3
 
 :echoed
 
