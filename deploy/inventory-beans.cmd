@@ -201,8 +201,8 @@ if defined keep rd /s /q "%keep%" >nul 2>&1
 echo inventory-beans: no file for the argument could be written in TEMP; nothing was written. 1>&2
 exit /b 3
 
-rem The subroutines are called without arguments: a call would expand its
-rem arguments a second time. A substring is taken only inside the text:
+rem The subroutines are called without arguments (or with a constant
+rem text): a call would expand its arguments a second time. A substring is taken only inside the text:
 rem some command prompts read past the end of a shorter one.
 
 :nonzero

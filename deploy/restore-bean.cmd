@@ -119,8 +119,8 @@ if defined keep rd /s /q "%keep%" >nul 2>&1
 echo restore-bean: no file for the argument could be written in TEMP; nothing was written. 1>&2
 exit /b 3
 
-rem The subroutines are called without arguments: a call would expand its
-rem arguments a second time.
+rem The subroutines are called without arguments (or with a constant
+rem text): a call would expand its arguments a second time.
 
 rem Sets echoes when this prompt echoes a comment run by a loop into a
 rem redirected file, and written when the file took a line after it (a

@@ -137,8 +137,8 @@ if defined keep rd /s /q "%keep%" >nul 2>&1
 echo unregister-bean: no file for the arguments could be written in TEMP; nothing was written or removed. 1>&2
 exit /b 3
 
-rem The subroutines are called without arguments: a call would expand its
-rem arguments a second time.
+rem The subroutines are called without arguments (or with a constant
+rem text): a call would expand its arguments a second time.
 
 rem Sets echoes when this prompt echoes a comment run by a loop into a
 rem redirected file, and written when the file took a line after it (a
