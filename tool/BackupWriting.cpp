@@ -10,6 +10,7 @@
 
 #include "BackupFiles.h"
 #include "BackupManifest.h"
+#include "BeanDetection.h"
 #include "Driver.h"
 #include "Operations.h"
 #include "RegistryHelpers.h"
@@ -306,7 +307,15 @@ bool WriteBackup(BeanRegistration& bean, const char* folder, Written* written, F
 int UnregisterWithBackup(OutputStream& out, const CLSID* clsid, const char* given, const char* folder) {
     BeanRegistration bean;
     bean.Load(clsid);
-    bean.Plan();
+    // A file of the bean in use: nothing is removed, so no backup is
+    // needed, and none is left to tell apart from the one of the run that
+    // finishes once the file is free.
+    if (bean.Plan().Stops()) {
+        out << "No backup written: a file of the bean is there but does not open. Nothing was removed.\n";
+        bool ownLeft = false;
+        CarryOutUnregistration(out, bean, &ownLeft);
+        return kNotWhole;
+    }
 
     Written written;
     DWORD error = 0;
@@ -350,7 +359,11 @@ int UnregisterWithBackup(OutputStream& out, const CLSID* clsid, const char* give
     }
     out << "Backup written to " << written.folder << ".\n";
     out.Flush();
-    return CarryOutUnregistration(out, bean) ? kWhole : kNotWhole;
+    // A piece kept for another user, or one that was already gone, leaves
+    // nothing to do; a piece of the bean's own still there does.
+    bool ownLeft = false;
+    CarryOutUnregistration(out, bean, &ownLeft);
+    return ownLeft || IsJavaBean(clsid) ? kNotWhole : kWhole;
 }
 
 }  // namespace skolvane

@@ -79,7 +79,6 @@ struct Shape {
     std::function<BeanOptions(int)> bean;
     // What else the machine holds, registered after the bean; "" or what failed.
     std::function<std::string(const BeanOptions&)> beside;
-    bool wholeRemoval;  // every line of "-u" says "OK."
     bool sixtyFourBitOnly;
 };
 
@@ -87,16 +86,16 @@ std::vector<Shape> Shapes() {
     auto nothing = [](const BeanOptions&) { return std::string(); };
     return {
         {"a bean with its library and script in a folder of its own", [](int n) { return BeanNumber(n); }, nothing,
-         true, false},
+         false},
         {"a bean and its page served by one bridge in the system folder, its library deep under Program Files (x86)",
-         testsupport::BeanServedByBridge, nothing, true, false},
+         testsupport::BeanServedByBridge, nothing, false},
         {"a bean without a type library",
          [](int n) {
              BeanOptions bean = BeanNumber(n);
              bean.libId.clear();
              return bean;
          },
-         nothing, true, false},
+         nothing, false},
         {"a bean whose library a 64-bit class names too (the library stays)", [](int n) { return BeanNumber(n); },
          [](const BeanOptions& bean) {
              return testsupport::InOrder(
@@ -105,14 +104,14 @@ std::vector<Shape> Shapes() {
                   testsupport::SetDefault("CLSID\\{6B0F3A10-5C2E-4D7B-8E11-2F4A0000C001}\\TypeLib", bean.libId,
                                           KEY_WOW64_64KEY)});
          },
-         false, true},
+         true},
         {"a bean whose library the platform's registrar registered (interface keys in both views)",
          [](int n) {
              BeanOptions bean = BeanNumber(n);
              bean.platformRegistrar = true;
              return bean;
          },
-         nothing, true, false},
+         nothing, false},
     };
 }
 
@@ -129,7 +128,8 @@ TEST_F(Backup, RemovedAndPutBackAsItWas) {
 
         const ProcessResult removed = RunProcess("Skolvane.exe", "-u " + bean.progId + " " + kBackups);
         EXPECT_TRUE(removed.finished) << shape.name;
-        EXPECT_EQ(removed.exitCode, shape.wholeRemoval ? 0u : 1u) << shape.name << ":\n" << removed.output;
+        // A piece kept for another user leaves nothing to do.
+        EXPECT_EQ(removed.exitCode, 0u) << shape.name << ":\n" << removed.output;
         const std::string folder = std::string(kBackups) + "\\" + bean.progId;
         EXPECT_TRUE(StartsWith(removed.output, "Backup written to " + folder + ".\r\n")) << shape.name << ":\n"
                                                                                     << removed.output;
