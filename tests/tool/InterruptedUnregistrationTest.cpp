@@ -151,6 +151,15 @@ std::string Differences(const std::vector<std::string>& expected, const std::vec
     return "missing:\n" + JoinLines(change.removed) + "\nextra:\n" + JoinLines(change.added);
 }
 
+// The files on the drive but for the backups' folder.
+std::vector<std::string> FilesOutsideBackups() {
+    std::vector<std::string> files = FilesOnDrive();
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [](const std::string& file) { return file.rfind("C:\\backups", 0) == 0; }),
+                files.end());
+    return files;
+}
+
 class InterruptedUnregistration : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -161,6 +170,7 @@ protected:
             ASSERT_EQ(beanfixture::RegisterBean(MachineBean(n)), "") << "bean " << n;
         }
         ASSERT_EQ(beanfixture::RegisterPlainClass(kPlainControl, "Sample.PlainControl.1"), "");
+        ASSERT_TRUE(CreateDirectoryA("C:\\backups", nullptr));
     }
     void TearDown() override { OleUninitialize(); }
 
@@ -188,7 +198,7 @@ protected:
         const std::vector<ProvenKey> proven = ProvenKeys(bean);
         const std::string classKey = "HKCR\\CLSID\\" + bean.clsid;
         const std::vector<std::string> registeredKeys = ExportClassesRoot();
-        const std::vector<std::string> registeredFiles = FilesOnDrive();
+        const std::vector<std::string> registeredFiles = FilesOutsideBackups();
 
         DeletionWatch watch;
         ASSERT_TRUE(watch.Ready()) << "the deleting calls are not in the import table";
@@ -198,7 +208,7 @@ protected:
         ASSERT_EQ(UnregisterInProcess(bean.clsid), expectedLines) << "the uninterrupted run";
         const std::vector<Deletion> whole = watch.Deletions();
         const std::vector<std::string> finalKeys = ExportClassesRoot();
-        const std::vector<std::string> finalFiles = FilesOnDrive();
+        const std::vector<std::string> finalFiles = FilesOutsideBackups();
         std::string list;
         for (const Deletion& deletion : whole) {
             list += deletion.path + "\n";
@@ -214,7 +224,7 @@ protected:
                 (hollow ? "removed in word only, " : refusedOnce ? "refused alone, " : "") + Describe(whole, k);
             ASSERT_EQ(RegisterAfresh(bean), "") << point;
             ASSERT_EQ(Differences(registeredKeys, ExportClassesRoot()), "") << point << ": registered again";
-            ASSERT_EQ(Differences(registeredFiles, FilesOnDrive()), "") << point << ": registered again";
+            ASSERT_EQ(Differences(registeredFiles, FilesOutsideBackups()), "") << point << ": registered again";
 
             watch.Restart(k, refusedOnce, hollow);
             const std::string stoppedLines = UnregisterInProcess(bean.clsid);
@@ -243,17 +253,24 @@ protected:
                 << point << ": -d " << (marksGone ? "lists a class without its bean marks" : "lost the bean") << ":\n"
                 << listing.output;
 
-            // The same command line as the stopped run's, by the ProgID.
-            const std::string output = testsupport::Unregister(bean.progId);
+            // The command line run again, by the ProgID; every other point
+            // with a backup folder, whose status must say nothing is left
+            // (the pieces the stopped run took are already gone).
+            const bool withFolder = k % 2 == 1;
+            const auto rerun = RunProcess("Skolvane.exe", "-u " + bean.progId + (withFolder ? " C:\\backups" : ""));
+            const std::string& output = rerun.output;
+            const std::string form = withFolder ? ", run again with a backup folder" : ", run again";
             if (marksGone) {
                 EXPECT_EQ(output,
                           "Error: '" + bean.progId + "' is not a valid JavaBean ProgID.\r\nOperation completed.\r\n")
-                    << point;
+                    << point << form;
+                EXPECT_EQ(rerun.exitCode, withFolder ? 2u : 0u) << point << form;
             } else {
                 EXPECT_TRUE(
                     EndsWith(output, "Deleting Beans CLSID-->" + bean.clsid + ".. OK.\r\nOperation completed.\r\n"))
-                    << point << ":\n"
+                    << point << form << ":\n"
                     << output;
+                EXPECT_EQ(rerun.exitCode, 0u) << point << form << ":\n" << output;
             }
 
             const auto keys = CompareExports(finalKeys, ExportClassesRoot());
@@ -268,7 +285,7 @@ protected:
             EXPECT_EQ(JoinLines(remnant), "")
                 << point << ": left behind"
                 << (window != nullptr ? " (beyond what may remain of " + window->path + ")" : "");
-            EXPECT_EQ(Differences(finalFiles, FilesOnDrive()), "") << point << ": files";
+            EXPECT_EQ(Differences(finalFiles, FilesOutsideBackups()), "") << point << ": files";
         }
         if (last == DeletionWatch::kNone) {
             std::printf("%u deletions in one uninterrupted run:\n%s", static_cast<unsigned>(whole.size()),
@@ -276,15 +293,6 @@ protected:
         }
     }
 };
-
-// The files on the drive but for the backups' folder.
-std::vector<std::string> FilesOutsideBackups() {
-    std::vector<std::string> files = FilesOnDrive();
-    files.erase(std::remove_if(files.begin(), files.end(),
-                               [](const std::string& file) { return file.rfind("C:\\backups", 0) == 0; }),
-                files.end());
-    return files;
-}
 
 // A file of the bean that another program holds open (a host still
 // running the bean). Held without sharing, it does not even open: the plan
@@ -299,7 +307,6 @@ TEST_F(InterruptedUnregistration, FinishedOnceAFileHeldOpenIsFree) {
     ASSERT_EQ(UnregisterInProcess(bean.clsid).find("Failed."), std::string::npos) << "the uninterrupted run";
     const std::vector<std::string> finalKeys = ExportClassesRoot();
     const std::vector<std::string> finalFiles = FilesOutsideBackups();
-    ASSERT_TRUE(CreateDirectoryA("C:\\backups", nullptr));
 
     struct Case {
         const char* name;
