@@ -47,8 +47,8 @@ const char kClosingLine[] = "Operation completed.\n";
 // added for deployment systems (a backup folder, "-r", "-e") tell their
 // outcome in *status as well; every other form leaves it 0. "-e" writes its
 // error on errors, so that its output is a script or nothing.
-const char* RunOperation(Option option, const char* progId, const char* folder, OutputStream& out,
-                         OutputStream& errors, int* status) {
+const char* RunOperation(Option option, const char* progId, const char* folder, OutputStream& out, OutputStream& errors,
+                         int* status) {
     if (option == Option::List) {
         PrintAllBeans(out);
         return kClosingLine;
@@ -126,48 +126,55 @@ struct Form {
     int most;
     bool added;
 };
+// clang-format off
 const Form kForms[] = {
-    {Option::List, 2, 3, false},        // a ProgID given is passed over
-    {Option::Info, 3, 3, false},
+    {Option::List,       2, 3, false},  // a ProgID given is passed over
+    {Option::Info,       3, 3, false},
     {Option::Unregister, 3, 4, false},  // the fourth: a backup folder
-    {Option::Export, 3, 3, true},
-    {Option::Inventory, 2, 2, true},
-    {Option::Restore, 3, 3, true},
+    {Option::Export,     3, 3, true},
+    {Option::Inventory,  2, 2, true},
+    {Option::Restore,    3, 3, true},
 };
+// clang-format on
 
-// The status of a count that does not fit; 1 when it fits.
-int CountStatus(Option option, int argc) {
+// True when the option takes argc arguments; otherwise *status is the
+// usage text's status.
+bool TakesCount(Option option, int argc, int* status) {
+    *status = -1;
     if (argc < 2 || argc > 4) {
-        return -1;
+        return false;
     }
     for (const Form& form : kForms) {
         if (form.option == option) {
             if (argc >= form.fewest && argc <= form.most) {
-                return 1;
+                return true;
             }
-            return form.added || argc > form.most ? -1 : 0;
+            *status = form.added || argc > form.most ? -1 : 0;
+            return false;
         }
     }
-    return argc == 4 ? -1 : 0;  // help, and every unknown option
+    *status = argc == 4 ? -1 : 0;  // help, and every unknown option
+    return false;
 }
 
 }  // namespace
 
-int RunCommandLine(int argc, char** argv, OutputStream& out) { return RunCommandLine(argc, argv, out, StandardError()); }
+int RunCommandLine(int argc, char** argv, OutputStream& out) {
+    return RunCommandLine(argc, argv, out, StandardError());
+}
 
 int RunCommandLine(int argc, char** argv, OutputStream& out, OutputStream& errors) {
     const Option option = argc >= 2 ? ParseOption(argv[1]) : Option::None;
-    const int countStatus = CountStatus(option, argc);
-    if (countStatus != 1) {
+    int usageStatus = 0;
+    if (!TakesCount(option, argc, &usageStatus)) {
         PrintUsage(out);
-        return countStatus;
+        return usageStatus;
     }
 
     int status = 0;
     OleInitialize(nullptr);
     try {
-        out << RunOperation(option, argc >= 3 ? argv[2] : nullptr, argc == 4 ? argv[3] : nullptr, out, errors,
-                            &status);
+        out << RunOperation(option, argc >= 3 ? argv[2] : nullptr, argc == 4 ? argv[3] : nullptr, out, errors, &status);
     } catch (const _com_error& error) {
         // Only an interface that a successful call left empty gets here;
         // one clear line instead of an abnormal end.

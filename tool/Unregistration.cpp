@@ -39,7 +39,9 @@ bool PieceIsGone(int step, const char* value) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     }
-    const char* prefix = step == kTypeLibStep ? "TypeLib\\" : (step == kPropPageStep || step == kClsidStep) ? "CLSID\\" : "";
+    const char* prefix = step == kTypeLibStep                            ? "TypeLib\\"
+                         : (step == kPropPageStep || step == kClsidStep) ? "CLSID\\"
+                                                                         : "";
     char path[kFieldSize + 16];
     ScopedRegKey key;
     return BuildKeyPath(path, prefix, value, "") &&

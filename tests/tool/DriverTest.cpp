@@ -304,7 +304,8 @@ TEST(Driver, AProgIdWhoseKeyIsGoneStillFindsItsOneBean) {
         ASSERT_EQ(beanfixture::RegisterBean(bean), "") << arguments;
         const auto run = RunProcess("Skolvane.exe", arguments);
         EXPECT_NE(run.output.find("Deleting Beans CLSID-->" + bean.clsid + ".. OK."), std::string::npos)
-            << arguments << ":\n" << run.output;
+            << arguments << ":\n"
+            << run.output;
         EXPECT_EQ(run.exitCode, 0u) << arguments << ":\n" << run.output;
         const auto keys = testsupport::CompareExports(removedKeys, testsupport::ExportClassesRoot());
         EXPECT_EQ(testsupport::JoinLines(keys.removed) + testsupport::JoinLines(keys.added), "") << arguments;

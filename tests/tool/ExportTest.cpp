@@ -768,7 +768,8 @@ TEST_F(Export, CommandLine) {
             const std::string arguments = std::string(option) + " " + text;
             const ProcessResult run = RunExport(arguments);
             EXPECT_EQ(run.output, "") << arguments;
-            EXPECT_EQ(run.errors, std::string("Error: '") + text + "' is not a valid JavaBean ProgID.\r\n") << arguments;
+            EXPECT_EQ(run.errors, std::string("Error: '") + text + "' is not a valid JavaBean ProgID.\r\n")
+                << arguments;
             EXPECT_EQ(run.exitCode, 2u) << arguments;
         }
     }

@@ -341,7 +341,8 @@ TEST_F(InterruptedUnregistration, FinishedOnceAFileHeldOpenIsFree) {
             const std::vector<std::string> keysWhileHeld = ExportClassesRoot();
             const std::vector<std::string> filesWhileHeld = FilesOutsideBackups();
             const std::vector<std::string> foldersWhileHeld = testsupport::FolderEntries("C:\\backups");
-            const std::string script = c.share == 0 && !withFolder ? RunProcess("Skolvane.exe", "-e " + bean.progId).output : "";
+            const std::string script =
+                c.share == 0 && !withFolder ? RunProcess("Skolvane.exe", "-e " + bean.progId).output : "";
             CloseHandle(held);
             EXPECT_EQ(stopped.exitCode, withFolder ? 1u : 0u) << name << ":\n" << stopped.output;
             if (withFolder) {
@@ -365,22 +366,28 @@ TEST_F(InterruptedUnregistration, FinishedOnceAFileHeldOpenIsFree) {
                 EXPECT_EQ(Differences(registeredFiles, filesWhileHeld), "") << name << ": files changed";
                 EXPECT_EQ(JoinLines(foldersWhileHeld), JoinLines(folders)) << name << ": a backup folder was written";
                 if (!withFolder) {
-                    EXPECT_NE(script.find("; Kept, not removed by \"-u\": Beans CLSID " + bean.clsid), std::string::npos)
-                        << name << ": -e does not say the class stays:\n" << script;
+                    EXPECT_NE(script.find("; Kept, not removed by \"-u\": Beans CLSID " + bean.clsid),
+                              std::string::npos)
+                        << name << ": -e does not say the class stays:\n"
+                        << script;
                     EXPECT_NE(script.find("removes nothing of the bean"), std::string::npos)
-                        << name << ": -e does not say why:\n" << script;
+                        << name << ": -e does not say why:\n"
+                        << script;
                 }
             } else {
                 // Nothing after the held file went.
-                for (const std::string& key : {"HKCR\\CLSID\\" + bean.clsid + "\\JavaClass", "HKCR\\TypeLib\\" + bean.libId,
-                                               "HKCR\\Interface\\" + bean.defaultIid, "HKCR\\CLSID\\" + bean.propPage}) {
+                for (const std::string& key :
+                     {"HKCR\\CLSID\\" + bean.clsid + "\\JavaClass", "HKCR\\TypeLib\\" + bean.libId,
+                      "HKCR\\Interface\\" + bean.defaultIid, "HKCR\\CLSID\\" + bean.propPage}) {
                     EXPECT_FALSE(testsupport::LinesUnder(keysWhileHeld, key).empty()) << name << ": " << key << " went";
                 }
             }
 
             const auto finished = RunProcess("Skolvane.exe", arguments);
-            EXPECT_TRUE(EndsWith(finished.output, "Deleting Beans CLSID-->" + bean.clsid + ".. OK.\r\nOperation completed.\r\n"))
-                << name << ", run again:\n" << finished.output;
+            EXPECT_TRUE(EndsWith(finished.output,
+                                 "Deleting Beans CLSID-->" + bean.clsid + ".. OK.\r\nOperation completed.\r\n"))
+                << name << ", run again:\n"
+                << finished.output;
             EXPECT_EQ(finished.exitCode, 0u) << name << ", run again:\n" << finished.output;
             EXPECT_EQ(Differences(finalKeys, ExportClassesRoot()), "") << name << ": keys after the second run";
             EXPECT_EQ(Differences(finalFiles, FilesOutsideBackups()), "") << name << ": files after the second run";

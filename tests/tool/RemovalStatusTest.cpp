@@ -61,12 +61,12 @@ std::string SystemText(DWORD error) {
 TEST(RemovalStatus, NothingOfItsOwnLeftIsZeroAPieceOfItsOwnLeftIsOne) {
     ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
     ASSERT_TRUE(CreateDirectoryA(kBackups, nullptr));
-    testsupport::ImportHook<decltype(&RegDeleteKeyA)> deleteKey("advapi32.dll", "RegDeleteKeyA",
-                                                                RefusingRegDeleteKeyA);
+    testsupport::ImportHook<decltype(&RegDeleteKeyA)> deleteKey("advapi32.dll", "RegDeleteKeyA", RefusingRegDeleteKeyA);
     ASSERT_TRUE(deleteKey.Installed()) << "RegDeleteKeyA is not in the import table";
     g_deleteKey = &deleteKey;
 
-    const auto nothing = [](const BeanOptions&) { return std::string(); };
+    const auto alone = [](const BeanOptions&, const BeanOptions&) { return std::string(); };
+    const auto noRefusal = [](const BeanOptions&) { return std::string(); };
     const std::string kept = "  Kept: another class names the same library.\r\n";
     struct Case {
         const char* name;
@@ -84,11 +84,10 @@ TEST(RemovalStatus, NothingOfItsOwnLeftIsZeroAPieceOfItsOwnLeftIsOne) {
          [](const BeanOptions& b, const BeanOptions& other) {
              BeanOptions second = other;
              second.libId.clear();
-             return testsupport::InOrder(
-                 {beanfixture::RegisterBean(second), testsupport::SetDefault("CLSID\\" + second.clsid + "\\TypeLib",
-                                                                             b.libId)});
+             return testsupport::InOrder({beanfixture::RegisterBean(second),
+                                          testsupport::SetDefault("CLSID\\" + second.clsid + "\\TypeLib", b.libId)});
          },
-         [](const BeanOptions&) { return std::string(); }, 0,
+         noRefusal, 0,
          [kept](const BeanOptions& b) {
              return std::vector<std::string>{
                  "Deleting Type Library file-->" + beanfixture::TypeLibPath(b) + ".. Failed.\r\n" + kept,
@@ -97,8 +96,7 @@ TEST(RemovalStatus, NothingOfItsOwnLeftIsZeroAPieceOfItsOwnLeftIsOne) {
          },
          false},
         {"a library file that was already missing", [](BeanOptions& b, const BeanOptions&) { b.typeLibFile = false; },
-         [nothing](const BeanOptions& b, const BeanOptions&) { return nothing(b); },
-         [](const BeanOptions&) { return std::string(); }, 0,
+         alone, noRefusal, 0,
          [](const BeanOptions& b) {
              return std::vector<std::string>{"Deleting Type Library file-->" + beanfixture::TypeLibPath(b) +
                                              ".. Failed.\r\n  Already gone.\r\n"};
@@ -112,7 +110,7 @@ TEST(RemovalStatus, NothingOfItsOwnLeftIsZeroAPieceOfItsOwnLeftIsOne) {
                   testsupport::SetDefault(std::string("CLSID\\") + kSixtyFourBitClass + "\\TypeLib", b.libId,
                                           KEY_WOW64_64KEY)});
          },
-         [](const BeanOptions&) { return std::string(); }, 0,
+         noRefusal, 0,
          [](const BeanOptions& b) {
              return std::vector<std::string>{"Deleting Type Library-->" + b.libId +
                                              ".. Failed.\r\n  Kept: a class registered for 64-bit programs names the "
@@ -120,14 +118,13 @@ TEST(RemovalStatus, NothingOfItsOwnLeftIsZeroAPieceOfItsOwnLeftIsOne) {
                                              kSixtyFourBitClass + "\\TypeLib in the 64-bit view.\r\n"};
          },
          true},
-        {"a key whose deletion the system refuses", [](BeanOptions&, const BeanOptions&) {},
-         [nothing](const BeanOptions& b, const BeanOptions&) { return nothing(b); },
+        {"a key whose deletion the system refuses", [](BeanOptions&, const BeanOptions&) {}, alone,
          [](const BeanOptions& b) { return b.propPage; }, 1,
          [](const BeanOptions& b) {
-             return std::vector<std::string>{
-                 "Deleting Property Page CLSID-->" + b.propPage + ".. Failed.\r\n  " + SystemText(ERROR_ACCESS_DENIED) +
-                     "\r\n",
-                 "Deleting Beans CLSID-->" + b.clsid + ".. Failed.\r\n  Not tried after the failure above: run again.\r\n"};
+             return std::vector<std::string>{"Deleting Property Page CLSID-->" + b.propPage + ".. Failed.\r\n  " +
+                                                 SystemText(ERROR_ACCESS_DENIED) + "\r\n",
+                                             "Deleting Beans CLSID-->" + b.clsid +
+                                                 ".. Failed.\r\n  Not tried after the failure above: run again.\r\n"};
          },
          false},
     };
