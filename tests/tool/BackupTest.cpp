@@ -209,42 +209,70 @@ TEST_F(Backup, FilesGoBackAtPathsACommandPromptWouldMisread) {
 
 // ---- "-r" over what is there again ----
 
-TEST_F(Backup, NothingThereIsOverwritten) {
+// "-r" completes what it finds partly there and never changes what is
+// there: a value or file with the same data counts as put back, one with
+// other data stays, and its line says "Failed." and why.
+TEST_F(Backup, WhatIsThereIsCompletedNeverChanged) {
     const BeanOptions bean = BeanNumber(1);
     ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+    const Machine original = Snapshot();
     ASSERT_EQ(RunProcess("Skolvane.exe", "-u " + bean.progId + " " + kBackups).exitCode, 0u);
     const std::string folder = std::string(kBackups) + "\\" + bean.progId;
+    const std::string library = beanfixture::TypeLibPath(bean);
+    const std::string classLine = "Restoring key-->HKEY_CLASSES_ROOT\\CLSID\\" + bean.clsid + ".. ";
+    const std::string libraryLine = "Restoring file-->" + library + ".. ";
 
     struct Case {
         const char* name;
         std::function<std::string()> makeThere;
-        std::string thereLine;  // the line that must say "Failed."
+        DWORD exitCode;
+        std::string line;  // a line of the output, with the one after it
+        bool asOriginal;   // the machine as before "-u"; else only what was missing added
     };
     const Case cases[] = {
-        {"the bean registered again", [&] { return beanfixture::RegisterBean(bean); },
-         "Restoring key-->HKEY_CLASSES_ROOT\\CLSID\\" + bean.clsid + ".. Failed.\r\n"},
-        {"its library file put back by hand",
-         [&] { return testsupport::WriteTextFile(beanfixture::TypeLibPath(bean), "a library put back by hand"); },
-         "Restoring file-->" + beanfixture::TypeLibPath(bean) + ".. Failed.\r\n"},
+        {"the bean registered again as it was", [&] { return beanfixture::RegisterBean(bean); }, 0,
+         classLine + "OK.\r\n", true},
+        {"its ProgID key left by a stopped run, without its CLSID subkey",
+         [&] { return testsupport::SetDefault(bean.progId, bean.name); }, 0,
+         "Restoring key-->HKEY_CLASSES_ROOT\\" + bean.progId + ".. OK.\r\n", true},
+        {"the bean registered again under another name",
+         [&] {
+             BeanOptions renamed = bean;
+             renamed.name = "Sample Bean, renamed";
+             return beanfixture::RegisterBean(renamed);
+         },
+         1,
+         classLine + "Failed.\r\n  the default value of HKEY_CLASSES_ROOT\\CLSID\\" + bean.clsid +
+             " is there with other data, and is left as it is.\r\n",
+         false},
+        {"its library file put back by hand", [&] { return testsupport::WriteTextFile(library, "by hand"); }, 1,
+         libraryLine + "Failed.\r\n  a file with other bytes is there, and is left as it is.\r\n", false},
+        {"a folder in its library file's place",
+         [&] { return CreateDirectoryA(library.c_str(), nullptr) ? "" : "no folder made"; }, 1,
+         libraryLine + "Failed.\r\n  a folder is there in its place.\r\n", false},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(c.makeThere(), "") << c.name;
         const Machine before = Snapshot();
-        const std::string libraryThere = testsupport::ReadFileBytes(beanfixture::TypeLibPath(bean));
+        const std::string libraryThere = testsupport::ReadFileBytes(library);
         const ProcessResult restored = RunProcess("Skolvane.exe", "-r " + folder);
-        EXPECT_EQ(restored.exitCode, 1u) << c.name;
-        EXPECT_NE(restored.output.find(c.thereLine + "  It is there already, and is left as it is.\r\n"),
-                  std::string::npos)
-            << c.name << ":\n"
-            << restored.output;
-        // What was there stays as it was; only what was missing came back.
-        const auto keys = CompareExports(before.keys, Snapshot().keys);
-        EXPECT_EQ(JoinLines(keys.removed), "") << c.name;
-        EXPECT_EQ(testsupport::ReadFileBytes(beanfixture::TypeLibPath(bean)), libraryThere) << c.name;
+        EXPECT_EQ(restored.exitCode, c.exitCode) << c.name << ":\n" << restored.output;
+        EXPECT_NE(restored.output.find(c.line), std::string::npos) << c.name << ":\n" << restored.output;
+        const Machine after = Snapshot();
+        if (c.asOriginal) {
+            EXPECT_EQ(MachineDifferences(original, after), "") << c.name;
+        } else {
+            // What was there stays as it was; only what was missing came back.
+            const auto keys = CompareExports(before.keys, after.keys);
+            EXPECT_EQ(JoinLines(keys.removed), "") << c.name;
+            EXPECT_EQ(testsupport::ReadFileBytes(library), libraryThere) << c.name;
+        }
         // Clean for the next case.
         RunProcess("Skolvane.exe", "-u " + bean.clsid);
-        DeleteFileA(beanfixture::TypeLibPath(bean).c_str());
+        RemoveDirectoryA(library.c_str());
+        DeleteFileA(library.c_str());
         DeleteFileA(beanfixture::RegFilePath(bean).c_str());
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, bean.progId.c_str());
     }
 }
 
