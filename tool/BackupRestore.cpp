@@ -39,9 +39,21 @@ void DescribeError(DWORD error, const char* what, char (&why)[512]) {
     wsprintfA(why, "%s (%s)", what, text);
 }
 
-// Makes the folders on the way to path that are not there. False, and why,
-// when a file stands where one of them should be or one cannot be made.
-const char* MakeFoldersFor(const wchar_t* path, char (&why)[512]) {
+// The folders made on the way to a file, taken away again when the file
+// cannot be put back.
+struct MadeFolders {
+    wchar_t paths[16][kWidePathSize];
+    int count = 0;
+    void RemoveAll() {
+        while (count > 0) {
+            RemoveDirectoryW(paths[--count]);
+        }
+    }
+};
+
+// Makes the folders on the way to path that are not there. Null, or why
+// not: a file stands where one of them should be, or one cannot be made.
+const char* MakeFoldersFor(const wchar_t* path, MadeFolders* made, char (&why)[512]) {
     wchar_t folder[kWidePathSize];
     lstrcpynW(folder, path, kWidePathSize);
     for (wchar_t* p = folder + 3; *p != L'\0'; ++p) {
@@ -50,46 +62,60 @@ const char* MakeFoldersFor(const wchar_t* path, char (&why)[512]) {
         }
         *p = L'\0';
         const DWORD attributes = GetFileAttributesW(folder);
-        if (attributes == INVALID_FILE_ATTRIBUTES && !CreateDirectoryW(folder, nullptr)) {
-            DescribeError(GetLastError(), "its folder could not be made", why);
-            return why;
-        }
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
             return "a file is there where its folder should be";
+        }
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            if (made->count == 16 || !CreateDirectoryW(folder, nullptr)) {
+                DescribeError(GetLastError(), "its folder could not be made", why);
+                return why;
+            }
+            lstrcpynW(made->paths[made->count++], folder, kWidePathSize);
         }
         *p = L'\\';
     }
     return nullptr;
 }
 
-// Puts the copy back at target: written beside it under a name of its own,
-// checked there to be what a copy of its kind must be, then moved into
-// place, never over a file that is there. Null, or why not.
+// Puts the copy back at target: checked to be what a copy of its kind must
+// be, written beside the target under a name of its own, found to be the
+// very bytes that were backed up, then moved into place, never over a file
+// that is there. Null, or why not; then nothing of it is left.
 const char* PutFileBack(const BackupContents& backup, const wchar_t* copy, const FileRecord& record, CopyKind kind,
                         char (&why)[512]) {
+    static const wchar_t kSuffix[] = L".skolvane-restore";
     wchar_t temporary[kWidePathSize];
-    if (lstrlenW(record.target) + 18 >= static_cast<int>(kWidePathSize)) {
+    if (lstrlenW(record.target) + lstrlenW(kSuffix) + 1 > static_cast<int>(kWidePathSize)) {
         return "its path is too long";
     }
     lstrcpyW(temporary, record.target);
-    lstrcatW(temporary, L".skolvane-restore");
-    if (const char* folderWhy = MakeFoldersFor(record.target, why)) {
+    lstrcatW(temporary, kSuffix);
+    if (const char* copyWhy = CheckCopy(backup, kind, copy)) {
+        return copyWhy;
+    }
+    MadeFolders made;
+    if (const char* folderWhy = MakeFoldersFor(record.target, &made, why)) {
+        made.RemoveAll();
         return folderWhy;
     }
     unsigned long long copied = 0;
     bool unreadable = false;
+    BYTE digest[kDigestSize];
+    unsigned long long digested = 0;
     const char* result = nullptr;
-    if (!CopyWhole(copy, temporary, FILE_SHARE_READ, &copied, &unreadable) || copied != record.size) {
+    if (!CopyWhole(copy, temporary, FILE_SHARE_READ, &copied, &unreadable)) {
         DescribeError(GetLastError(), unreadable ? "its copy did not read" : "it could not be written", why);
         result = why;
-    } else if (const char* copyWhy = CheckCopy(backup, kind, temporary)) {
-        result = copyWhy;
+    } else if (!DigestFile(temporary, digest, &digested) || digested != record.size ||
+               std::memcmp(digest, record.digest, kDigestSize) != 0) {
+        result = "its copy changed while it was put back";
     } else if (!MoveFileExW(temporary, record.target, MOVEFILE_WRITE_THROUGH)) {
         DescribeError(GetLastError(), "it could not be moved into place", why);
         result = why;
     }
     if (result != nullptr) {
         DeleteFileW(temporary);
+        made.RemoveAll();
     }
     return result;
 }
