@@ -324,8 +324,10 @@ TEST_F(Backup, NothingRemovedWhenTheBackupCannotBeWritten) {
 }
 
 // Small file systems of their own, mapped as drives (tests/harness/
-// small-drives): S: with less room than one bean's backup, R: that cannot
-// be written. The disk as it was, and nothing left on S:.
+// small-drives): S: with less room than one bean's backup, filled before
+// the run to leave no room, one page, or its 16 KiB (part of the backup),
+// and R: that cannot be written. The disk as it was, and nothing of the
+// run left on the drive.
 TEST_F(Backup, NothingRemovedOnAFullOrReadOnlyDrive) {
     const char* drives = std::getenv("SKOLVANE_EXTRA_DRIVES");
     if (drives == nullptr || std::string(drives).find("s=") == std::string::npos ||
@@ -335,23 +337,38 @@ TEST_F(Backup, NothingRemovedOnAFullOrReadOnlyDrive) {
     }
     const BeanOptions bean = BeanNumber(1);
     ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+    const char kFiller[] = "S:\\filler";
     struct Case {
         const char* name;
         const char* folder;
+        long long room;  // bytes left free by a filler file; -1: no filler
     };
     const Case cases[] = {
-        {"a drive with too little room", "S:\\"},
-        {"a drive that cannot be written", "R:\\"},
+        {"a drive with no room at all", "S:\\", 0},
+        {"a drive with one page of room", "S:\\", 4096},
+        {"a drive with room for part of the backup", "S:\\", -1},
+        {"a drive that cannot be written", "R:\\", -1},
     };
     for (const Case& c : cases) {
+        if (c.room >= 0) {
+            ULARGE_INTEGER free = {};
+            ASSERT_TRUE(GetDiskFreeSpaceExA("S:\\", &free, nullptr, nullptr)) << c.name;
+            const long long fill = static_cast<long long>(free.QuadPart) - c.room;
+            ASSERT_EQ(testsupport::WriteTextFile(kFiller, std::string(fill > 0 ? static_cast<size_t>(fill) : 0, 'f')),
+                      "")
+                << c.name;
+        }
         const Machine before = Snapshot();
         const ProcessResult run = RunProcess("Skolvane.exe", "-u " + bean.progId + " " + c.folder);
         EXPECT_EQ(run.exitCode, 3u) << c.name << ":\n" << run.output;
         EXPECT_NE(run.output.find("Nothing was removed.\r\n"), std::string::npos) << c.name << ":\n" << run.output;
         EXPECT_EQ(MachineDifferences(before, Snapshot()), "") << c.name;
+        DeleteFileA(kFiller);
         std::vector<std::string> left;
         testsupport::ListFileTree(c.folder, false, left);
         EXPECT_EQ(JoinLines(left), "") << c.name << ": what was written of the backup stayed";
+        std::vector<std::string> entries = testsupport::FolderEntries(c.folder);
+        EXPECT_TRUE(entries.empty()) << c.name << ": " << (entries.empty() ? "" : entries[0]) << " stayed";
     }
 }
 
