@@ -337,6 +337,15 @@ TEST_F(BackupRestore, TextsOutsideTheCodePageComeBackAsTheyWere) {
     }
     const Machine before = Snapshot();
     ASSERT_EQ(RunProcess("Skolvane.exe", "-u " + bean.progId + " " + kBackups).exitCode, 0u);
+    // The ANSI script cannot carry them, and says so before each key that
+    // holds them: the ProgID key and the class key.
+    const std::string script = testsupport::ReadFileBytes(std::string(kBackups) + "\\" + bean.progId + "\\registry.reg");
+    const std::string note = "; Below, names or texts hold characters this script cannot carry";
+    size_t notes = 0;
+    for (size_t at = script.find(note); at != std::string::npos; at = script.find(note, at + 1)) {
+        ++notes;
+    }
+    EXPECT_EQ(notes, 2u) << script;
     const ProcessResult restored = RunProcess("Skolvane.exe", "-r " + std::string(kBackups) + "\\" + bean.progId);
     EXPECT_EQ(restored.exitCode, 0u) << restored.output;
     EXPECT_EQ(MachineDifferences(before, Snapshot()), "");
