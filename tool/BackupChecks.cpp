@@ -3,6 +3,7 @@
 #include <objbase.h>
 #include <oleauto.h>
 
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 
@@ -18,6 +19,7 @@ namespace {
 const char kNotOfTheBean[] = "it is not one of the bean's pieces";
 const char kRecordOutside[] = "a key of it lies outside it";
 const wchar_t kBeanCategory[] = L"Implemented Categories\\{40FC6ED4-2438-11CF-A3DB-080036F12502}";
+const char kBeanCategoryAnsi[] = "Implemented Categories\\{40FC6ED4-2438-11CF-A3DB-080036F12502}";
 
 // True when path is parent or lies below it, without case.
 bool IsInside(const wchar_t* path, const wchar_t* parent) {
@@ -117,6 +119,80 @@ bool RecordNames(const BackupContents& backup, const PieceRecord& piece, const w
     return text != nullptr && IsGuidWide(text, &named) && IsEqualGUID(named, expected);
 }
 
+enum class PieceKind { Class, ProgId, Library, Interface, Page };
+
+bool KeyThere(const char* path, REGSAM view) {
+    ScopedRegKey key;
+    return RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_READ | view, key.Receive()) == ERROR_SUCCESS;
+}
+
+// True when HKCR\path\name is not there, or its default text is what the
+// backup's record of it says.
+bool ServerAsRecorded(const BackupContents& backup, const wchar_t* path, const wchar_t* name) {
+    wchar_t subkey[kKeyPathSize];
+    ScopedRegKey key;
+    if (!SubkeyPath(subkey, path, name) ||
+        RegOpenKeyExW(HKEY_CLASSES_ROOT, subkey, 0, KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS) {
+        return true;
+    }
+    const wchar_t* recorded = RecordedDefaultText(backup, subkey);
+    wchar_t there[kKeyPathSize];
+    DWORD type = REG_NONE;
+    DWORD bytes = (kKeyPathSize - 1) * sizeof(wchar_t);
+    if (recorded == nullptr ||
+        RegQueryValueExW(key.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(there), &bytes) != ERROR_SUCCESS) {
+        return false;
+    }
+    there[bytes / sizeof(wchar_t)] = L'\0';
+    return SamePath(recorded, there);
+}
+
+// A key of a piece that is there already is completed only when what is
+// there makes it the bean's by the proof "-u" takes of it, or when nothing
+// is below it (what a stopped removal leaves once the proof has gone).
+// path is the key to look at (for a subkey of the class key, the class
+// key). Null, or why not.
+const char* CheckThere(const BackupContents& backup, const wchar_t* widePath, REGSAM view, PieceKind kind,
+                       const GUID& libId) {
+    char path[kKeyPathSize];
+    BOOL lossy = FALSE;
+    if (WideCharToMultiByte(CP_ACP, 0, widePath, -1, path, sizeof path, nullptr, &lossy) <= 0 || lossy) {
+        return kNotOfTheBean;
+    }
+    ScopedRegKey key;
+    DWORD subkeys = 0;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_READ | view, key.Receive()) != ERROR_SUCCESS) {
+        return nullptr;  // not there: it is made
+    }
+    if (RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr) != ERROR_SUCCESS) {
+        return "the key that is there does not read";
+    }
+    bool beans = subkeys == 0;
+    char proof[kKeyPathSize];
+    switch (kind) {
+    case PieceKind::Class:
+        beans = beans || (std::snprintf(proof, sizeof proof, "%s\\JavaClass", path) > 0 && KeyThere(proof, view) &&
+                          std::snprintf(proof, sizeof proof, "%s\\%s", path, kBeanCategoryAnsi) > 0 &&
+                          KeyThere(proof, view));
+        break;
+    case PieceKind::ProgId:
+        beans = beans || SubkeyNamesGuid(HKEY_CLASSES_ROOT, path, "CLSID", backup.bean, view);
+        break;
+    case PieceKind::Interface:
+        beans = beans || SubkeyNamesGuid(HKEY_CLASSES_ROOT, path, "TypeLib", libId, view);
+        break;
+    case PieceKind::Page:
+        beans = beans || (ServerAsRecorded(backup, widePath, L"InprocServer32") &&
+                          ServerAsRecorded(backup, widePath, L"LocalServer32"));
+        break;
+    case PieceKind::Library:
+        beans = true;
+        break;
+    }
+    return beans ? nullptr : "the key that is there is not the bean's, and is left as it is";
+}
+
 // A ProgID piece: a ProgID name, shaped as a ProgID key (no subkey named
 // by a GUID), whose CLSID subkey names the bean.
 const char* CheckProgIdPiece(const BackupContents& backup, const PieceRecord& piece) {
@@ -134,8 +210,10 @@ const char* CheckProgIdPiece(const BackupContents& backup, const PieceRecord& pi
             return kNotOfTheBean;  // a branch of classes, whatever its name
         }
     }
-    return RecordNames(backup, piece, L"CLSID", backup.bean) ? nullptr
-                                                             : "its CLSID subkey does not name the bean";
+    if (!RecordNames(backup, piece, L"CLSID", backup.bean)) {
+        return "its CLSID subkey does not name the bean";
+    }
+    return CheckThere(backup, piece.path, piece.view, PieceKind::ProgId, GUID_NULL);
 }
 
 bool IsDeviceName(const wchar_t* begin, const wchar_t* end) {
@@ -238,31 +316,35 @@ const char* CheckPiece(const BackupContents& backup, const PieceRecord& piece) {
         wchar_t category[kKeyPathSize];
         return SubkeyPath(javaClass, classKey, L"JavaClass") && SubkeyPath(category, classKey, kBeanCategory) &&
                        HasRecord(backup, piece, javaClass) && HasRecord(backup, piece, category)
-                   ? nullptr
+                   ? CheckThere(backup, piece.path, piece.view, PieceKind::Class, GUID_NULL)
                    : "the class it holds is no bean";
     }
     if (const wchar_t* name = Below(piece.path, classKey)) {
         // The class key's subkeys that name the ProgIDs and the page go
         // with those pieces when the class key itself stays.
         return SamePath(name, L"ProgID") || SamePath(name, L"VersionIndependentProgID") || SamePath(name, L"PropPage")
-                   ? nullptr
+                   ? CheckThere(backup, classKey, piece.view, PieceKind::Class, GUID_NULL)
                    : kNotOfTheBean;
     }
     GUID guid;
     GUID named;
     if (Below(piece.path, L"TypeLib") != nullptr && IsGuidWide(Below(piece.path, L"TypeLib"), &guid)) {
-        return ClassNames(backup, L"TypeLib", &named) && IsEqualGUID(guid, named)
-                   ? nullptr
-                   : "it is not the library the bean's class key names";
+        if (!ClassNames(backup, L"TypeLib", &named) || !IsEqualGUID(guid, named)) {
+            return "it is not the library the bean's class key names";
+        }
+        return IsSystemLibrary(guid) ? "it is a library of the system"
+                                     : CheckThere(backup, piece.path, piece.view, PieceKind::Library, guid);
     }
     if (interfacePath && IsGuidWide(interfaceName, &guid)) {
-        return ClassNames(backup, L"TypeLib", &named) && RecordNames(backup, piece, L"TypeLib", named)
-                   ? nullptr
-                   : "it is no interface of the bean's library";
+        if (!ClassNames(backup, L"TypeLib", &named) || !RecordNames(backup, piece, L"TypeLib", named)) {
+            return "it is no interface of the bean's library";
+        }
+        return IsSystemLibrary(named) ? "it is an interface of a library of the system"
+                                      : CheckThere(backup, piece.path, piece.view, PieceKind::Interface, named);
     }
     if (Below(piece.path, L"CLSID") != nullptr && IsGuidWide(Below(piece.path, L"CLSID"), &guid)) {
         return ClassNames(backup, L"PropPage", &named) && IsEqualGUID(guid, named) && !IsEqualGUID(guid, backup.bean)
-                   ? nullptr
+                   ? CheckThere(backup, piece.path, piece.view, PieceKind::Page, GUID_NULL)
                    : "it is not the property page the bean's class key names";
     }
     if (std::wcschr(piece.path, L'\\') == nullptr) {

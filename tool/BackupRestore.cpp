@@ -137,19 +137,20 @@ const char* CompleteKey(const BackupContents& backup, const KeyRecord& record, R
         return why;
     }
     const char* result = nullptr;
-    LocalMemory there(LocalAlloc(LMEM_FIXED, kLargestValue + 2));
-    if (!there) {
-        return "there was no memory to compare its values";
-    }
     for (size_t v = record.firstValue; v < record.firstValue + record.valueCount; ++v) {
         const ValueRecord& value = backup.values[v];
         DWORD type = REG_NONE;
-        DWORD size = kLargestValue + 2;
-        const LONG status =
-            RegQueryValueExW(key.Get(), value.name, nullptr, &type, static_cast<BYTE*>(there.Get()), &size);
+        DWORD size = 0;
+        const LONG status = RegQueryValueExW(key.Get(), value.name, nullptr, &type, nullptr, &size);
         if (status == ERROR_SUCCESS) {
-            if ((type != value.type || size != value.size || std::memcmp(there.Get(), value.data, size) != 0) &&
-                result == nullptr) {
+            // There already: the same type and bytes, or it stays as it is.
+            LocalMemory there(LocalAlloc(LMEM_FIXED, size + 1));
+            DWORD read = size;
+            const bool same = type == value.type && size == value.size && there &&
+                              RegQueryValueExW(key.Get(), value.name, nullptr, &type, static_cast<BYTE*>(there.Get()),
+                                               &read) == ERROR_SUCCESS &&
+                              read == size && std::memcmp(there.Get(), value.data, size) == 0;
+            if (!same && result == nullptr) {
                 char name[kKeyPathSize];
                 NarrowForLine(value.name, name, sizeof name);
                 char path[kKeyPathSize];

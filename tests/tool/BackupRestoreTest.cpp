@@ -251,6 +251,28 @@ TEST_F(BackupRestore, OnlyAWholeBackupOfThisMachinesBeanIsWritten) {
              return m.Save();
          },
          1, "  it is not one of the bean's pieces.\r\n", {std::string("HKCR\\CLSID\\") + kOtherClass}},
+        {"a ProgID piece over a key of another program that is there",
+         [](Manifest& m, const BeanOptions& b) {
+             m.lines.insert(m.lines.end() - 1,
+                            {"piece 0 " + Utf16Hex("Planted.Target"), "key " + Utf16Hex("Planted.Target"),
+                             "key " + Utf16Hex("Planted.Target\\CLSID"), "value 1 - " + Utf16Hex(b.clsid, true)});
+             return testsupport::InOrder(
+                 {testsupport::SetDefault("Planted.Target\\shell\\open\\command", "C:\\another.exe"), m.Save()});
+         },
+         1, "  the key that is there is not the bean's, and is left as it is.\r\n",
+         {"HKCR\\Planted.Target\\CLSID"}},
+        {"a property page that is another program's class, there with its own server",
+         [](Manifest& m, const BeanOptions& b) {
+             const std::string page = std::string("CLSID\\") + kOtherClass;
+             m.lines.insert(m.lines.end() - 1,
+                            {"piece 0 " + Utf16Hex(page), "key " + Utf16Hex(page),
+                             "key " + Utf16Hex(page + "\\InprocServer32"), "value 1 - " + Utf16Hex("C:\\planted.dll", true)});
+             return testsupport::InOrder({m.SetDefaultText("CLSID\\" + b.clsid + "\\PropPage", kOtherClass),
+                                          testsupport::SetDefault(page + "\\LocalServer32", "C:\\another.exe"),
+                                          m.Save()});
+         },
+         1, "  the key that is there is not the bean's, and is left as it is.\r\n",
+         {std::string("HKCR\\CLSID\\") + kOtherClass + "\\InprocServer32"}},
         {"the bean's class key in the 64-bit view",
          [](Manifest& m, const BeanOptions& b) {
              m.AddPiece("64", "CLSID\\" + b.clsid, "a class planted for 64-bit programs");
@@ -303,6 +325,8 @@ TEST_F(BackupRestore, OnlyAWholeBackupOfThisMachinesBeanIsWritten) {
         DeleteFileA(beanfixture::TypeLibPath(bean).c_str());
         DeleteFileA(beanfixture::RegFilePath(bean).c_str());
         RegDeleteTreeA(HKEY_CLASSES_ROOT, "exefile\\shell\\skolverb");
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, "Planted.Target");
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + kOtherClass).c_str());
     }
 }
 
