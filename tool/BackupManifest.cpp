@@ -166,6 +166,15 @@ const char* BackupContents::Read(const wchar_t* folder, bool* noBackup) {
     const char* begin = static_cast<const char*>(text_.Get());
     const char* end = begin + size;
     const size_t headerLength = std::strlen(kHeader);
+    // The first manifests kept names in the ANSI code page and no digests:
+    // what they hold cannot be checked as a restore needs, but their
+    // folder still holds every piece.
+    static const char kFirstHeader[] = "Skolvane backup 1\r\n";
+    if (size >= sizeof kFirstHeader - 1 && std::strncmp(begin, kFirstHeader, sizeof kFirstHeader - 1) == 0) {
+        *noBackup = false;
+        return "an earlier version of Skolvane wrote it, and this one cannot check it: import its registry.reg "
+               "with reg import and copy its files back by hand, as its manifest names them";
+    }
     if (size < headerLength + 2 || std::strncmp(begin, kHeader, headerLength) != 0 ||
         std::strncmp(begin + headerLength, "\r\n", 2) != 0) {
         return "it holds no manifest of this tool";

@@ -279,15 +279,32 @@ TEST_F(Backup, WhatIsThereIsCompletedNeverChanged) {
 TEST_F(Backup, AFolderOfNoBackupIsNoBackup) {
     const std::string folder = std::string(kBackups) + "\\empty";
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
-    const char* cases[] = {"empty", "cut"};
-    for (const char* name : cases) {
-        if (std::string(name) == "cut") {
-            ASSERT_EQ(testsupport::WriteTextFile(folder + "\\backup.txt", "Skolvane backup 1\r\ncomputer 41\r\n"), "");
+    struct Case {
+        const char* name;
+        const char* manifest;  // null: none
+        std::string line;
+    };
+    const Case cases[] = {
+        {"no manifest", nullptr, "Error: '" + folder + "' holds no backup of Skolvane.\r\n"},
+        {"a manifest of another program", "Another program's backup\r\nend\r\n",
+         "Error: '" + folder + "' holds no backup of Skolvane.\r\n"},
+        // Names in the ANSI code page and no digests: it cannot be checked.
+        {"a manifest of the first version", "Skolvane backup 1\r\ncomputer 41\r\nend\r\n",
+         "Error: the backup in '" + folder +
+             "' cannot be used (an earlier version of Skolvane wrote it, and this one cannot check it: import its "
+             "registry.reg with reg import and copy its files back by hand, as its manifest names them). Nothing "
+             "was restored.\r\n"},
+    };
+    for (const Case& c : cases) {
+        DeleteFileA((folder + "\\backup.txt").c_str());
+        if (c.manifest != nullptr) {
+            ASSERT_EQ(testsupport::WriteTextFile(folder + "\\backup.txt", c.manifest), "") << c.name;
         }
+        const Machine before = Snapshot();
         const ProcessResult restored = RunProcess("Skolvane.exe", "-r " + folder);
-        EXPECT_EQ(restored.exitCode, 2u) << name;
-        EXPECT_EQ(restored.output, "Error: '" + folder + "' holds no backup of Skolvane.\r\nOperation completed.\r\n")
-            << name;
+        EXPECT_EQ(restored.exitCode, 2u) << c.name;
+        EXPECT_EQ(restored.output, c.line + "Operation completed.\r\n") << c.name;
+        EXPECT_EQ(MachineDifferences(before, Snapshot()), "") << c.name;
     }
 }
 
