@@ -6,7 +6,7 @@
 // the Windows folder, through "..", a stream, a device, a relative path; a
 // key of another class or of the shell: that line says "Failed." and why,
 // the rest goes back). Texts outside the ANSI code page come back as the
-// registry held them, and two backups of one stopped removal restored in
+// registry held them, a library file named so is never lost, and two backups of one stopped removal restored in
 // either order give the machine as it was.
 #include <gtest/gtest.h>
 
@@ -385,6 +385,51 @@ TEST_F(BackupRestore, TextsOutsideTheCodePageComeBackAsTheyWere) {
         RegCloseKey(key);
         EXPECT_EQ(type, static_cast<DWORD>(REG_SZ)) << t.name;
         EXPECT_TRUE(std::wstring(data) == t.data) << t.name << ": another text came back";
+    }
+}
+
+// A library file (and the script beside it) named with a letter outside
+// the ANSI code page: after "-u" with a folder and "-r", both are at that
+// very name with their bytes, and the keys are back.
+TEST_F(BackupRestore, ALibraryNamedOutsideTheCodePageIsNeverLost) {
+    const BeanOptions bean = BeanNumber(2);
+    ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+    const std::string ansiLibrary = beanfixture::TypeLibPath(bean);
+    const std::string ansiScript = beanfixture::RegFilePath(bean);
+    const std::wstring library = L"C:\\Beans\\bean2\x0106.tlb";
+    const std::wstring script = L"C:\\Beans\\bean2\x0106.reg";
+    const std::string libraryBytes = testsupport::ReadFileBytes(ansiLibrary);
+    const std::string scriptBytes = testsupport::ReadFileBytes(ansiScript);
+    ASSERT_TRUE(MoveFileW(std::wstring(ansiLibrary.begin(), ansiLibrary.end()).c_str(), library.c_str()));
+    ASSERT_TRUE(MoveFileW(std::wstring(ansiScript.begin(), ansiScript.end()).c_str(), script.c_str()));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, ("TypeLib\\" + bean.libId + "\\1.0\\0\\win32").c_str(), 0, KEY_SET_VALUE,
+                            &key),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(library.c_str()),
+                             static_cast<DWORD>((library.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    const Machine before = Snapshot();
+
+    RunProcess("Skolvane.exe", "-u " + bean.progId + " " + kBackups);
+    const ProcessResult restored = RunProcess("Skolvane.exe", "-r " + std::string(kBackups) + "\\" + bean.progId);
+    EXPECT_EQ(restored.exitCode, 0u) << restored.output;
+    EXPECT_EQ(MachineDifferences(before, Snapshot()), "");
+    const struct {
+        const char* name;
+        const std::wstring& path;
+        const std::string& bytes;
+    } files[] = {{"the library", library, libraryBytes}, {"the script", script, scriptBytes}};
+    for (const auto& file : files) {
+        HANDLE handle = CreateFileW(file.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE) << file.name << " is not at its name";
+        std::string bytes(file.bytes.size() + 1, '\0');
+        DWORD read = 0;
+        ReadFile(handle, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr);
+        CloseHandle(handle);
+        bytes.resize(read);
+        EXPECT_EQ(bytes, file.bytes) << file.name;
     }
 }
 
