@@ -363,6 +363,9 @@ const char* CheckFileTarget(const BackupContents& backup, const wchar_t* target,
         !RestoredDefault(backup, key, library, kKeyPathSize)) {
         return "the bean's library names no file";
     }
+    if (IsSystemLibrary(libId)) {
+        return "the bean's class key names a library of the system";
+    }
     // The script's path is the library's with the extension of its file
     // name made ".reg", as the registration wrote it.
     wchar_t script[kKeyPathSize];
