@@ -132,14 +132,16 @@ bool WriteKeyRecords(NewFile& manifest, HKEY key, wchar_t (&path)[kKeyPathSize],
     manifest.Write("key ");
     manifest.WriteHexText(path);
     manifest.Write("\r\n");
-    DWORD subkeys = 0, longestName = 0, largestData = 0;
-    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, &longestName,
+    DWORD subkeys = 0, longestSubkey = 0, longestName = 0, largestData = 0;
+    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, &longestSubkey, nullptr, nullptr, &longestName,
                          &largestData, nullptr, nullptr) != ERROR_SUCCESS) {
         return false;
     }
+    // On the heap: a tree may be deep.
     LocalMemory name(LocalAlloc(LMEM_FIXED, (longestName + 2) * sizeof(wchar_t)));
     LocalMemory data(LocalAlloc(LMEM_FIXED, largestData + 2));
-    if (!name || !data) {
+    LocalMemory childName(LocalAlloc(LMEM_FIXED, (longestSubkey + 2) * sizeof(wchar_t)));
+    if (!name || !data || !childName) {
         return false;
     }
     for (DWORD index = 0;; ++index) {
@@ -166,8 +168,8 @@ bool WriteKeyRecords(NewFile& manifest, HKEY key, wchar_t (&path)[kKeyPathSize],
     }
     const size_t length = static_cast<size_t>(lstrlenW(path));
     for (DWORD index = 0;; ++index) {
-        wchar_t child[kValueNameSize];
-        DWORD childLength = kValueNameSize;
+        wchar_t* child = static_cast<wchar_t*>(childName.Get());
+        DWORD childLength = longestSubkey + 2;
         const LONG status = RegEnumKeyExW(key, index, child, &childLength, nullptr, nullptr, nullptr, nullptr);
         if (status == ERROR_NO_MORE_ITEMS) {
             return true;
