@@ -18,8 +18,9 @@
 //   > HostSimulator <arguments>      the host simulator, beside the player
 //                                    and the engine stand-in
 //   > echo %ERRORLEVEL%              prints the last run's exit status
-//   > set <name>=<value>             sets the variable for what follows
-//   > md ..., > echo ..., > reg import ...
+//   > set <name>=<value>             sets the variable for what follows,
+//                                    in place of any earlier value
+//   > md ..., > echo ..., > type ..., > reg import ...
 //                                    through the system's command prompt,
 //                                    the 64-bit one where the system has it
 // The prompts "PS> " and "PS <folder>> " are PowerShell's, which does not
@@ -33,7 +34,8 @@
 //                                    the output re-encoded
 //   PS C:\Tools> $LASTEXITCODE       prints the last run's exit status
 //   PS C:\Tools> cmd /c "<command>"  the command as a command prompt line
-// Every other command (certutil, the deployment scripts, PowerShell's own
+// Every other command (certutil, a type of the release zip's checksum file,
+// which this prefix does not hold, the deployment scripts, PowerShell's own
 // commands) is passed over, and its output not checked.
 #include <gtest/gtest.h>
 
@@ -340,8 +342,15 @@ protected:
             printed->push_back(std::to_string(static_cast<int>(lastStatus_)));
         } else if (StartsWith(command, "set ") && command.find('=') != std::string::npos) {
             const size_t equals = command.find('=');
-            environment_.emplace_back(command.substr(4, equals - 4), command.substr(equals + 1));
-        } else if (StartsWith(command, "md ") || StartsWith(command, "echo ") || StartsWith(command, "reg import ")) {
+            const std::string name = command.substr(4, equals - 4);
+            // As the command prompt does: a variable set again has its new value alone.
+            for (auto it = environment_.begin(); it != environment_.end();) {
+                it = lstrcmpiA(it->first.c_str(), name.c_str()) == 0 ? environment_.erase(it) : it + 1;
+            }
+            environment_.emplace_back(name, command.substr(equals + 1));
+        } else if (StartsWith(command, "md ") || StartsWith(command, "echo ") ||
+                   (StartsWith(command, "type ") && command.find(".zip") == std::string::npos) ||
+                   StartsWith(command, "reg import ")) {
             const testsupport::ProcessResult r =
                 testsupport::RunProcess(CommandPrompt(), "/d /s /c \"" + command + "\"", environment_);
             EXPECT_EQ(r.exitCode, 0u) << where << ": " << r.output << r.errors;
