@@ -774,7 +774,7 @@ TEST_F(RestoreScript, PutsBackWithoutOverwriting) {
         const bool failedLine = run.output.find(".. Failed.\r\n") != std::string::npos;
         EXPECT_EQ(failedLine, c.exitCode == 1) << run.output;
         if (c.exitCode == 1) {
-            EXPECT_NE(run.output.find("  It is there already, and is left as it is.\r\n"), std::string::npos)
+            EXPECT_NE(run.output.find(", and is left as it is.\r\n"), std::string::npos)
                 << run.output;
         }
         if (c.exitCode == 0) {
@@ -794,7 +794,8 @@ TEST_F(RestoreScript, PutsBackWithoutOverwriting) {
 // The backups of a removal that went in two runs (a file that could not be
 // deleted, then the rest with the CLSID), put back the first run's first:
 // the machine is as before the first run; the second run's, whose pieces
-// are all back by then, says so with 1 and changes nothing.
+// are all back by then with the same data, counts them as put back (0) and
+// changes nothing.
 TEST_F(RestoreScript, BackupsOfReruns) {
     const BeanOptions bean = BeanNumber(1);
     ASSERT_EQ(beanfixture::RegisterBean(bean), "");
@@ -814,8 +815,8 @@ TEST_F(RestoreScript, BackupsOfReruns) {
     EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
     EXPECT_EQ(MachineDifferences(before, Snapshot()), "") << "the first run's backup";
     run = RunScript(kRestoreScript, Quoted(MachineFolder(folder) + "\\" + bean.clsid));
-    EXPECT_EQ(run.exitCode, 1u) << run.output << run.errors;
-    EXPECT_EQ(run.output.find(".. OK.\r\n"), std::string::npos) << "put back over the first: " << run.output;
+    EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
+    EXPECT_EQ(run.output.find(".. Failed.\r\n"), std::string::npos) << run.output;
     EXPECT_EQ(MachineDifferences(before, Snapshot()), "") << "the second run's backup";
 }
 
