@@ -1,180 +1,253 @@
 #include "BackupRestore.h"
 
-#include "BackupStatus.h"
-
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "BackupChecks.h"
 #include "BackupFiles.h"
 #include "BackupManifest.h"
+#include "BackupStatus.h"
 #include "Driver.h"
-#include "Operations.h"
-#include "RegistryHelpers.h"
 #include "RegistryViews.h"
 #include "ScopedHandles.h"
 
 namespace skolvane {
 namespace {
 
-void WriteKeyName(OutputStream& out, const char* path, REGSAM view) {
-    out << "HKEY_CLASSES_ROOT\\" << path << (view == kSixtyFourBitView ? " (64-bit view)" : "");
+const char kFileThere[] = "a file with other bytes is there, and is left as it is";
+const char kFolderThere[] = "a folder is there in its place";
+
+// The line's ending: "OK.", or "Failed." and one indented line saying why.
+void EndLine(OutputStream& out, const char* why, bool* whole) {
+    PrintOutcome(out, why == nullptr ? 1 : 0);
+    if (why != nullptr) {
+        out << "  " << why << ".\n";
+        *whole = false;
+    }
+    out.Flush();
 }
 
-const char kThereAlready[] = "  It is there already, and is left as it is.\n";
+// The system's own words for error, without the line end it adds.
+void DescribeError(DWORD error, const char* what, char (&why)[512]) {
+    char text[384] = "";
+    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                       sizeof text, nullptr) == 0) {
+        wsprintfA(text, "error %lu", error);
+    }
+    for (char* end = text + lstrlenA(text); end > text && (end[-1] == '\n' || end[-1] == '\r' || end[-1] == '.');) {
+        *--end = '\0';
+    }
+    wsprintfA(why, "%s (%s)", what, text);
+}
 
-// Makes the folders on the way to path that are not there.
-void MakeFoldersFor(const char* path) {
-    char folder[MAX_PATH];
-    std::snprintf(folder, sizeof folder, "%s", path);
-    for (char* p = folder + 3; *p != '\0'; ++p) {
-        if (*p == '\\' || *p == '/') {
-            const char saved = *p;
-            *p = '\0';
-            CreateDirectoryA(folder, nullptr);
-            *p = saved;
+// The folders made on the way to a file, taken away again when the file
+// cannot be put back.
+struct MadeFolders {
+    wchar_t paths[16][kWidePathSize];
+    int count = 0;
+    void RemoveAll() {
+        while (count > 0) {
+            RemoveDirectoryW(paths[--count]);
         }
     }
+};
+
+// Makes the folders on the way to path that are not there. Null, or why
+// not: a file stands where one of them should be, or one cannot be made.
+const char* MakeFoldersFor(const wchar_t* path, MadeFolders* made, char (&why)[512]) {
+    wchar_t folder[kWidePathSize];
+    lstrcpynW(folder, path, kWidePathSize);
+    for (wchar_t* p = folder + 3; *p != L'\0'; ++p) {
+        if (*p != L'\\') {
+            continue;
+        }
+        *p = L'\0';
+        const DWORD attributes = GetFileAttributesW(folder);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            return "a file is there where its folder should be";
+        }
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            if (made->count == 16 || !CreateDirectoryW(folder, nullptr)) {
+                DescribeError(GetLastError(), "its folder could not be made", why);
+                return why;
+            }
+            lstrcpynW(made->paths[made->count++], folder, kWidePathSize);
+        }
+        *p = L'\\';
+    }
+    return nullptr;
 }
 
-// The copy name back at target: written beside it under a name of its
-// own, then moved into place, never over a file that is there.
-bool PutFileBack(const char* folder, const char* copyName, unsigned long long size, const char* target) {
-    char source[MAX_PATH];
-    char temporary[MAX_PATH];
-    if (!BuildKeyPath(source, folder, "\\", copyName) || !BuildKeyPath(temporary, target, ".skolvane-restore", "")) {
-        return false;
+// Puts the copy back at target: checked to be what a copy of its kind must
+// be, written beside the target under a name of its own, found to be the
+// very bytes that were backed up, then moved into place, never over a file
+// that is there. Null, or why not; then nothing of it is left.
+const char* PutFileBack(const BackupContents& backup, const wchar_t* copy, const FileRecord& record, CopyKind kind,
+                        char (&why)[512]) {
+    static const wchar_t kSuffix[] = L".skolvane-restore";
+    wchar_t temporary[kWidePathSize];
+    if (lstrlenW(record.target) + lstrlenW(kSuffix) + 1 > static_cast<int>(kWidePathSize)) {
+        return "its path is too long";
     }
-    MakeFoldersFor(target);
+    lstrcpyW(temporary, record.target);
+    lstrcatW(temporary, kSuffix);
+    if (const char* copyWhy = CheckCopy(backup, kind, copy)) {
+        return copyWhy;
+    }
+    MadeFolders made;
+    if (const char* folderWhy = MakeFoldersFor(record.target, &made, why)) {
+        made.RemoveAll();
+        return folderWhy;
+    }
     unsigned long long copied = 0;
     bool unreadable = false;
-    const bool whole = CopyWhole(source, temporary, FILE_SHARE_READ, &copied, &unreadable) && copied == size &&
-                       MoveFileExA(temporary, target, MOVEFILE_WRITE_THROUGH);
-    if (!whole) {
-        DeleteFileA(temporary);
+    BYTE digest[kDigestSize];
+    unsigned long long digested = 0;
+    const char* result = nullptr;
+    if (!CopyWhole(copy, temporary, FILE_SHARE_READ, &copied, &unreadable)) {
+        DescribeError(GetLastError(), unreadable ? "its copy did not read" : "it could not be written", why);
+        result = why;
+    } else if (!DigestFile(temporary, digest, &digested) || digested != record.size ||
+               std::memcmp(digest, record.digest, kDigestSize) != 0) {
+        result = "its copy changed while it was put back";
+    } else if (!MoveFileExW(temporary, record.target, MOVEFILE_WRITE_THROUGH)) {
+        DescribeError(GetLastError(), "it could not be moved into place", why);
+        result = why;
     }
-    return whole;
+    if (result != nullptr) {
+        DeleteFileW(temporary);
+        made.RemoveAll();
+    }
+    return result;
+}
+
+void WriteKeyName(OutputStream& out, const wchar_t* path, REGSAM view) {
+    char line[kKeyPathSize * 2];
+    NarrowForLine(path, line, sizeof line);
+    out << "HKEY_CLASSES_ROOT\\" << line << (view == kSixtyFourBitView ? " (64-bit view)" : "");
+}
+
+// Writes what the key lacks of the record; a value that is there with the
+// same type and bytes counts as written. Null, or why not.
+const char* CompleteKey(const BackupContents& backup, const KeyRecord& record, REGSAM view, char (&why)[512]) {
+    ScopedRegKey key;
+    const LONG created = RegCreateKeyExW(HKEY_CLASSES_ROOT, record.path, 0, nullptr, 0,
+                                         KEY_SET_VALUE | KEY_QUERY_VALUE | view, nullptr, key.Receive(), nullptr);
+    if (created != ERROR_SUCCESS) {
+        DescribeError(static_cast<DWORD>(created), "it could not be written", why);
+        return why;
+    }
+    const char* result = nullptr;
+    for (size_t v = record.firstValue; v < record.firstValue + record.valueCount; ++v) {
+        const ValueRecord& value = backup.values[v];
+        DWORD type = REG_NONE;
+        DWORD size = 0;
+        const LONG status = RegQueryValueExW(key.Get(), value.name, nullptr, &type, nullptr, &size);
+        if (status == ERROR_SUCCESS) {
+            // There already: the same type and bytes, or it stays as it is.
+            LocalMemory there(LocalAlloc(LMEM_FIXED, size + 1));
+            DWORD read = size;
+            const bool same = type == value.type && size == value.size && there &&
+                              RegQueryValueExW(key.Get(), value.name, nullptr, &type, static_cast<BYTE*>(there.Get()),
+                                               &read) == ERROR_SUCCESS &&
+                              read == size && std::memcmp(there.Get(), value.data, size) == 0;
+            if (!same && result == nullptr) {
+                char name[kKeyPathSize];
+                NarrowForLine(value.name, name, sizeof name);
+                char path[kKeyPathSize];
+                NarrowForLine(record.path, path, sizeof path);
+                wsprintfA(why, "%s%.200s%s%.200s is there with other data, and is left as it is",
+                          value.name[0] == L'\0' ? "the default value" : "the value ", name,
+                          " of HKEY_CLASSES_ROOT\\", path);
+                result = why;
+            }
+            continue;
+        }
+        const LONG set = RegSetValueExW(key.Get(), value.name, 0, value.type, value.data, value.size);
+        if (set != ERROR_SUCCESS && result == nullptr) {
+            DescribeError(static_cast<DWORD>(set), "a value could not be written", why);
+            result = why;
+        }
+    }
+    return result;
 }
 
 }  // namespace
 
 int RestoreBackup(OutputStream& out, const char* folder) {
-    Manifest manifest;
-    if (!manifest.Read(folder)) {
+    wchar_t wideFolder[kWidePathSize];
+    BackupContents backup;
+    bool noBackup = true;
+    const char* why = WidenPath(folder, wideFolder) ? backup.Read(wideFolder, &noBackup) : "its path is too long";
+    if (why != nullptr && noBackup) {
         out << "Error: '" << folder << "' holds no backup of Skolvane.\n";
         return kNoBean;
     }
+    if (why != nullptr) {
+        out << "Error: the backup in '" << folder << "' cannot be used (" << why << "). Nothing was restored.\n";
+        return kNoBean;
+    }
+    // A backup says what one computer held; on another it would plant it.
+    wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = L"";
+    DWORD computerSize = MAX_COMPUTERNAME_LENGTH + 1;
+    if (!GetComputerNameW(computer, &computerSize) ||
+        CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, computer, -1, backup.computer, -1) != CSTR_EQUAL) {
+        char theirs[4 * (MAX_COMPUTERNAME_LENGTH + 1)];
+        char ours[4 * (MAX_COMPUTERNAME_LENGTH + 1)];
+        NarrowForLine(backup.computer, theirs, sizeof theirs);
+        NarrowForLine(computer, ours, sizeof ours);
+        out << "Error: the backup in '" << folder << "' was made on the computer " << theirs << ", not on this one ("
+            << ours << "). Nothing was restored.\n";
+        return kNoBean;
+    }
+
     bool whole = true;
     // The files first, so that the keys never name a file not yet back.
-    manifest.ForEachLine([&](const Line& line) {
-        if (!line.Is("file") || line.count != 4) {
-            return;
+    for (const FileRecord& record : backup.files) {
+        char line[kWidePathSize * 2];
+        NarrowForLine(record.target, line, sizeof line);
+        out << "Restoring file-->" << line << ".. ";
+        char reason[512];
+        CopyKind kind = CopyKind::Library;
+        wchar_t copy[kWidePathSize];
+        const char* fileWhy = CheckFileTarget(backup, record.target, &kind);
+        if (fileWhy == nullptr && !JoinPath(copy, wideFolder, record.copy)) {
+            fileWhy = "its copy's path is too long";
         }
-        char copyName[16];
-        char target[MAX_PATH];
-        size_t length = 0;
-        const size_t nameLength = static_cast<size_t>(line.ends[1] - line.words[1]);
-        if (nameLength >= sizeof copyName ||
-            !DecodeHex(line.words[3], line.ends[3], reinterpret_cast<BYTE*>(target), sizeof target, &length, true)) {
-            out << "Restoring file-->(a line of the backup does not read).. Failed.\n";
-            whole = false;
-            return;
+        if (fileWhy == nullptr) {
+            const DWORD attributes = GetFileAttributesW(record.target);
+            if (attributes != INVALID_FILE_ATTRIBUTES) {
+                // There already: put back when it holds the same bytes.
+                fileWhy = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kFolderThere
+                          : SameBytes(copy, record.target)              ? nullptr
+                                                                        : kFileThere;
+            } else {
+                fileWhy = PutFileBack(backup, copy, record, kind, reason);
+            }
         }
-        std::memcpy(copyName, line.words[1], nameLength);
-        copyName[nameLength] = '\0';
-        const unsigned long long size = std::strtoull(line.words[2], nullptr, 10);
-        out << "Restoring file-->" << target << ".. ";
-        if (GetFileAttributesA(target) != INVALID_FILE_ATTRIBUTES) {
-            PrintOutcome(out, 0);
-            out << kThereAlready;
-            whole = false;
-        } else {
-            const bool back = PutFileBack(folder, copyName, size, target);
-            PrintOutcome(out, back ? 1 : 0);
-            whole = whole && back;
-        }
-        out.Flush();
-    });
+        EndLine(out, fileWhy, &whole);
+    }
 
-    // Then each piece: its key and everything under it, unless the key is
-    // there (the bean registered again since).
-    bool inPiece = false;
-    bool pieceOk = false;
-    REGSAM view = 0;
-    char piecePath[kKeyPathSize] = "";
-    auto endPiece = [&]() {
-        if (inPiece) {
-            PrintOutcome(out, pieceOk ? 1 : 0);
-            out.Flush();
-            whole = whole && pieceOk;
-            inPiece = false;
-        }
-    };
-    ScopedRegKey current;
-    manifest.ForEachLine([&](const Line& line) {
-        if (line.Is("piece") && line.count == 3) {
-            endPiece();
-            char path[kKeyPathSize];
-            size_t length = 0;
-            view = (line.ends[1] - line.words[1] == 2 && std::strncmp(line.words[1], "64", 2) == 0) ? kSixtyFourBitView
-                                                                                                    : 0;
-            if (!DecodeHex(line.words[2], line.ends[2], reinterpret_cast<BYTE*>(path), sizeof path, &length, true)) {
-                out << "Restoring key-->(a line of the backup does not read).. Failed.\n";
-                whole = false;
-                return;
+    // Then each piece: what it lacks of its key and everything under it.
+    for (const PieceRecord& piece : backup.pieces) {
+        out << "Restoring key-->";
+        WriteKeyName(out, piece.path, piece.view);
+        out << ".. ";
+        // A value left as it is fails the piece; the rest of it still
+        // comes back, and the first reason is the line's.
+        char first[512] = "";
+        const char* pieceWhy = CheckPiece(backup, piece);
+        for (size_t k = piece.firstKey; pieceWhy == nullptr && k < piece.firstKey + piece.keyCount; ++k) {
+            char reason[512];
+            const char* keyWhy = CompleteKey(backup, backup.keys[k], piece.view, reason);
+            if (keyWhy != nullptr && first[0] == '\0') {
+                lstrcpynA(first, keyWhy, sizeof first);
             }
-            std::memcpy(piecePath, path, length + 1);
-            out << "Restoring key-->";
-            WriteKeyName(out, path, view);
-            out << ".. ";
-            inPiece = true;
-            ScopedRegKey there;
-            if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_QUERY_VALUE | view, there.Receive()) == ERROR_SUCCESS) {
-                PrintOutcome(out, 0);
-                out << kThereAlready;
-                out.Flush();
-                whole = false;
-                inPiece = false;
-                return;
-            }
-            pieceOk = true;
-            return;
         }
-        if (!inPiece) {
-            return;
+        if (pieceWhy == nullptr && first[0] != '\0') {
+            pieceWhy = first;
         }
-        if (line.Is("key") && line.count == 2) {
-            char path[kKeyPathSize];
-            size_t length = 0;
-            current.Reset();
-            // Only the piece's own key and what lies below it.
-            pieceOk =
-                pieceOk &&
-                DecodeHex(line.words[1], line.ends[1], reinterpret_cast<BYTE*>(path), sizeof path, &length, true) &&
-                StartsWithPath(path, piecePath, "\\") &&
-                RegCreateKeyExA(HKEY_CLASSES_ROOT, path, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr,
-                                current.Receive(), nullptr) == ERROR_SUCCESS;
-        } else if (line.Is("value") && line.count == 4 && current) {
-            const size_t nameDigits = static_cast<size_t>(line.ends[2] - line.words[2]);
-            const size_t dataDigits = static_cast<size_t>(line.ends[3] - line.words[3]);
-            LocalMemory name(LocalAlloc(LMEM_FIXED, nameDigits / 2 + 1));
-            LocalMemory data(LocalAlloc(LMEM_FIXED, dataDigits / 2 + 1));
-            size_t nameLength = 0;
-            size_t dataLength = 0;
-            const DWORD type = static_cast<DWORD>(std::strtoul(line.words[1], nullptr, 10));
-            pieceOk =
-                pieceOk && name && data &&
-                DecodeHex(line.words[2], line.ends[2], static_cast<BYTE*>(name.Get()), nameDigits / 2 + 1, &nameLength,
-                          true) &&
-                DecodeHex(line.words[3], line.ends[3], static_cast<BYTE*>(data.Get()), dataDigits / 2 + 1, &dataLength,
-                          false) &&
-                RegSetValueExA(current.Get(), static_cast<const char*>(name.Get()), 0, type,
-                               static_cast<const BYTE*>(data.Get()), static_cast<DWORD>(dataLength)) == ERROR_SUCCESS;
-        } else if (!line.Is("file") && !line.Is("computer") && !line.Is("wow64")) {
-            pieceOk = false;
-        }
-    });
-    endPiece();
+        EndLine(out, pieceWhy, &whole);
+    }
     return whole ? kWhole : kNotWhole;
 }
 

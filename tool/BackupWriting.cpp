@@ -10,6 +10,7 @@
 
 #include "BackupFiles.h"
 #include "BackupManifest.h"
+#include "BeanDetection.h"
 #include "Driver.h"
 #include "Operations.h"
 #include "RegistryHelpers.h"
@@ -126,26 +127,29 @@ bool WriteScript(BeanRegistration& bean, const char* path) {
 }
 
 // The key's tree as manifest lines: "key" with its path, a "value" line for
-// each value, then each subkey the same way.
-bool WriteKeyRecords(NewFile& manifest, HKEY key, char (&path)[kKeyPathSize], REGSAM view) {
+// each value, then each subkey the same way. Names and data as the
+// registry holds them, through its Unicode functions.
+bool WriteKeyRecords(NewFile& manifest, HKEY key, wchar_t (&path)[kKeyPathSize], REGSAM view) {
     manifest.Write("key ");
     manifest.WriteHexText(path);
     manifest.Write("\r\n");
-    DWORD subkeys = 0, longestName = 0, largestData = 0;
-    if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, &longestName,
+    DWORD subkeys = 0, longestSubkey = 0, longestName = 0, largestData = 0;
+    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, &longestSubkey, nullptr, nullptr, &longestName,
                          &largestData, nullptr, nullptr) != ERROR_SUCCESS) {
         return false;
     }
-    LocalMemory name(LocalAlloc(LMEM_FIXED, longestName + 2));
+    // On the heap: a tree may be deep.
+    LocalMemory name(LocalAlloc(LMEM_FIXED, (longestName + 2) * sizeof(wchar_t)));
     LocalMemory data(LocalAlloc(LMEM_FIXED, largestData + 2));
-    if (!name || !data) {
+    LocalMemory childName(LocalAlloc(LMEM_FIXED, (longestSubkey + 2) * sizeof(wchar_t)));
+    if (!name || !data || !childName) {
         return false;
     }
     for (DWORD index = 0;; ++index) {
         DWORD nameLength = longestName + 2;
         DWORD size = largestData + 2;
         DWORD type = REG_NONE;
-        const LONG status = RegEnumValueA(key, index, static_cast<char*>(name.Get()), &nameLength, nullptr, &type,
+        const LONG status = RegEnumValueW(key, index, static_cast<wchar_t*>(name.Get()), &nameLength, nullptr, &type,
                                           static_cast<BYTE*>(data.Get()), &size);
         if (status == ERROR_NO_MORE_ITEMS) {
             break;
@@ -158,28 +162,28 @@ bool WriteKeyRecords(NewFile& manifest, HKEY key, char (&path)[kKeyPathSize], RE
         manifest.Write("value ");
         manifest.Write(typeText);
         manifest.Write(" ");
-        manifest.WriteHex(name.Get(), nameLength);
+        manifest.WriteHex(name.Get(), nameLength * sizeof(wchar_t));
         manifest.Write(" ");
         manifest.WriteHex(data.Get(), size);
         manifest.Write("\r\n");
     }
-    const size_t length = std::strlen(path);
+    const size_t length = static_cast<size_t>(lstrlenW(path));
     for (DWORD index = 0;; ++index) {
-        char child[kRegistryTextSize];
-        DWORD childLength = kRegistryTextSize;
-        const LONG status = RegEnumKeyExA(key, index, child, &childLength, nullptr, nullptr, nullptr, nullptr);
+        wchar_t* child = static_cast<wchar_t*>(childName.Get());
+        DWORD childLength = longestSubkey + 2;
+        const LONG status = RegEnumKeyExW(key, index, child, &childLength, nullptr, nullptr, nullptr, nullptr);
         if (status == ERROR_NO_MORE_ITEMS) {
             return true;
         }
         ScopedRegKey childKey;
         if (status != ERROR_SUCCESS || length + 1 + childLength + 1 > kKeyPathSize ||
-            RegOpenKeyExA(key, child, 0, KEY_READ | view, childKey.Receive()) != ERROR_SUCCESS) {
+            RegOpenKeyExW(key, child, 0, KEY_READ | view, childKey.Receive()) != ERROR_SUCCESS) {
             return false;
         }
-        path[length] = '\\';
-        std::memcpy(path + length + 1, child, childLength + 1);
+        path[length] = L'\\';
+        std::memcpy(path + length + 1, child, (childLength + 1) * sizeof(wchar_t));
         const bool written = WriteKeyRecords(manifest, childKey.Get(), path, view);
-        path[length] = '\0';
+        path[length] = L'\0';
         if (!written) {
             return false;
         }
@@ -191,11 +195,18 @@ bool WriteKeyRecords(NewFile& manifest, HKEY key, char (&path)[kKeyPathSize], RE
 bool WriteBackup(BeanRegistration& bean, const char* folder, Written* written, Failure* failure) {
     const RemovalPlan& plan = bean.Plan();
     char path[MAX_PATH];
+    // Remembered before it is written: a disk that fills up part way
+    // leaves a cut script, which goes with the rest.
+    written->Remember(kScriptName);
     if (!BuildKeyPath(path, folder, "\\", kScriptName) || !WriteScript(bean, path)) {
         failure->Set("cannot write", path);
         return false;
     }
-    written->Remember(kScriptName);
+    wchar_t wideFolder[kWidePathSize];
+    if (!WidenPath(folder, wideFolder)) {
+        failure->Set("cannot write", folder);
+        return false;
+    }
 
     char manifestPath[MAX_PATH];
     if (!BuildKeyPath(manifestPath, folder, "\\", kManifestName)) {
@@ -204,9 +215,10 @@ bool WriteBackup(BeanRegistration& bean, const char* folder, Written* written, F
     }
     // The copies first; the manifest names them, and goes last.
     struct Copy {
-        char name[16];
+        char name[kCopyNameSize];
         unsigned long long size;
-        const char* source;
+        BYTE digest[kDigestSize];
+        wchar_t source[kWidePathSize];
     };
     Copy copies[kStepCount * 2];
     int copyCount = 0;
@@ -220,40 +232,52 @@ bool WriteBackup(BeanRegistration& bean, const char* folder, Written* written, F
             }
             Copy& copy = copies[copyCount];
             std::snprintf(copy.name, sizeof copy.name, "file%d", copyCount + 1);
-            copy.source = removal.path;
-            char target[MAX_PATH];
+            wchar_t target[kWidePathSize];
             bool unreadable = false;
-            if (!BuildKeyPath(target, folder, "\\", copy.name)) {
+            if (!JoinPath(target, wideFolder, copy.name) || !WidenPath(removal.path, copy.source)) {
                 failure->Set("cannot write", folder);
                 return false;
             }
-            const bool copied = CopyWhole(removal.path, target, FILE_SHARE_READ, &copy.size, &unreadable);
-            if (GetFileAttributesA(target) != INVALID_FILE_ATTRIBUTES) {
-                written->Remember(copy.name);
-            }
+            written->Remember(copy.name);
+            unsigned long long digested = 0;
+            // The digest is of the copy as it reads back from the backup.
+            const bool copied = CopyWhole(copy.source, target, FILE_SHARE_READ, &copy.size, &unreadable) &&
+                                DigestFile(target, copy.digest, &digested) && digested == copy.size;
             if (!copied) {
-                failure->Set(unreadable ? "cannot read" : "cannot write", unreadable ? removal.path : target);
+                char targetText[MAX_PATH];
+                BuildKeyPath(targetText, folder, "\\", copy.name);
+                failure->Set(unreadable ? "cannot read" : "cannot write", unreadable ? removal.path : targetText);
                 return false;
             }
             ++copyCount;
         }
     }
 
-    NewFile manifest(manifestPath);
+    wchar_t wideManifest[kWidePathSize];
+    written->Remember(kManifestName);
+    if (!JoinPath(wideManifest, wideFolder, kManifestName)) {
+        failure->Set("cannot write", manifestPath);
+        return false;
+    }
+    NewFile manifest(wideManifest);
     if (!manifest.Opened()) {
         failure->Set("cannot write", manifestPath);
         return false;
     }
-    written->Remember(kManifestName);
-    char computer[MAX_COMPUTERNAME_LENGTH + 1] = "";
-    DWORD computerSize = sizeof computer;
-    if (!GetComputerNameA(computer, &computerSize)) {
-        computer[0] = '\0';
+    wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = L"";
+    DWORD computerSize = MAX_COMPUTERNAME_LENGTH + 1;
+    char beanText[kFieldSize] = "";
+    if (!GetComputerNameW(computer, &computerSize) || FAILED(bean.GetClsidText(beanText))) {
+        failure->Set("cannot name the computer or the bean for", manifestPath);
+        return false;
     }
     manifest.Write(kHeader);
     manifest.Write("\r\ncomputer ");
     manifest.WriteHexText(computer);
     manifest.Write(RunsUnderWow64() ? "\r\nwow64 1\r\n" : "\r\nwow64 0\r\n");
+    manifest.Write("bean ");
+    manifest.Write(beanText);
+    manifest.Write("\r\n");
     for (int i = 0; i < copyCount; ++i) {
         char size[32];
         std::snprintf(size, sizeof size, "%llu", copies[i].size);
@@ -261,6 +285,8 @@ bool WriteBackup(BeanRegistration& bean, const char* folder, Written* written, F
         manifest.Write(copies[i].name);
         manifest.Write(" ");
         manifest.Write(size);
+        manifest.Write(" ");
+        manifest.WriteHex(copies[i].digest, kDigestSize);
         manifest.Write(" ");
         manifest.WriteHexText(copies[i].source);
         manifest.Write("\r\n");
@@ -276,15 +302,18 @@ bool WriteBackup(BeanRegistration& bean, const char* folder, Written* written, F
                 continue;
             }
             ScopedRegKey key;
+            wchar_t keyPath[kKeyPathSize];
+            if (MultiByteToWideChar(CP_ACP, 0, removal.path, -1, keyPath, kKeyPathSize) <= 0) {
+                failure->Set("cannot read the key HKEY_CLASSES_ROOT\\", removal.path);
+                return false;
+            }
             const LONG status =
-                RegOpenKeyExA(HKEY_CLASSES_ROOT, removal.path, 0, KEY_READ | removal.view, key.Receive());
+                RegOpenKeyExW(HKEY_CLASSES_ROOT, keyPath, 0, KEY_READ | removal.view, key.Receive());
             if (status == ERROR_FILE_NOT_FOUND) {
                 continue;  // nothing to put back; its removal will say "Failed."
             }
-            char keyPath[kKeyPathSize];
-            std::snprintf(keyPath, sizeof keyPath, "%s", removal.path);
             manifest.Write(removal.view == kSixtyFourBitView ? "piece 64 " : "piece 0 ");
-            manifest.WriteHexText(removal.path);
+            manifest.WriteHexText(keyPath);
             manifest.Write("\r\n");
             if (status != ERROR_SUCCESS || !WriteKeyRecords(manifest, key.Get(), keyPath, removal.view)) {
                 failure->Set("cannot read the key HKEY_CLASSES_ROOT\\", removal.path);
@@ -306,7 +335,15 @@ bool WriteBackup(BeanRegistration& bean, const char* folder, Written* written, F
 int UnregisterWithBackup(OutputStream& out, const CLSID* clsid, const char* given, const char* folder) {
     BeanRegistration bean;
     bean.Load(clsid);
-    bean.Plan();
+    // A file of the bean in use: nothing is removed, so no backup is
+    // needed, and none is left to tell apart from the one of the run that
+    // finishes once the file is free.
+    if (bean.Plan().Stops()) {
+        out << "No backup written: a file of the bean is there but does not open. Nothing was removed.\n";
+        bool ownLeft = false;
+        CarryOutUnregistration(out, bean, &ownLeft);
+        return kNotWhole;
+    }
 
     Written written;
     DWORD error = 0;
@@ -350,7 +387,11 @@ int UnregisterWithBackup(OutputStream& out, const CLSID* clsid, const char* give
     }
     out << "Backup written to " << written.folder << ".\n";
     out.Flush();
-    return CarryOutUnregistration(out, bean) ? kWhole : kNotWhole;
+    // A piece kept for another user, or one that was already gone, leaves
+    // nothing to do; a piece of the bean's own still there does.
+    bool ownLeft = false;
+    CarryOutUnregistration(out, bean, &ownLeft);
+    return ownLeft || IsJavaBean(clsid) ? kNotWhole : kWhole;
 }
 
 }  // namespace skolvane

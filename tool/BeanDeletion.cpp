@@ -26,8 +26,10 @@ namespace {
 const char* const kProgIdProof[] = {"CLSID", nullptr};
 const char* const kPageProof[] = {"InprocServer32", "LocalServer32", nullptr};
 const char* const kInterfaceProof[] = {"TypeLib", nullptr};
-const char* const kClassProof[] = {"Implemented Categories\\{40FC6ED4-2438-11CF-A3DB-080036F12502}", "JavaClass",
-                                   nullptr};
+// The class key names its ProgIDs until its bean marks are gone, so that a
+// run stopped after the ProgID keys went still finds the bean by them.
+const char* const kClassProof[] = {"Implemented Categories\\{40FC6ED4-2438-11CF-A3DB-080036F12502}", "ProgID",
+                                   "VersionIndependentProgID", "JavaClass", nullptr};
 
 // Why a piece stays.
 const char kNoProgIdName[] = "it is no ProgID key name";
@@ -59,9 +61,17 @@ const char kCopyNotTheSame[] =
 // Pieces that stay because of what the machine does now; "-u" stops there.
 const char kFileHeld[] =
     "the file is there but does not open (another program holds it, or access to it is denied), so \"-u\" "
-    "removes nothing from here on: run it again once the file is free";
-const char kAfterHeldFile[] =
-    "\"-u\" removes nothing after a file that is there but does not open: run it again once the file is free";
+    "removes nothing of the bean: run it again once the file is free";
+const char kWhileFileHeld[] =
+    "\"-u\" removes nothing of the bean while a file of it is there but does not open: run it again once the "
+    "file is free";
+
+// True for a reason that a later run may no longer have: the piece may be
+// the bean's own, and stays only for now.
+bool IsForNow(const char* why) {
+    return why == kFileHeld || why == kWhileFileHeld || why == kClassesUnread || why == kSixtyFourBitUnread ||
+           why == kNoMemory;
+}
 
 // Null, or why the key cannot be planned.
 const char* AddKey(StepPlan* step, const char* prefix, const char* value, const char* suffix,
@@ -89,6 +99,7 @@ const char* AddFile(StepPlan* step, const char* path) {
 void Refuse(StepPlan* step, const char* why) {
     if (why != nullptr) {
         step->refusal = why;
+        step->forNow = IsForNow(why);
         step->removals.Clear();
     }
 }
@@ -212,32 +223,33 @@ void BeanRegistration::MakePlan() {
     planned = true;
     plan.Clear();
     if (progId[0] != '\0') {
-        PlanProgId(&plan.steps[kProgIdStep], progId, "\\ProgID");
+        PlanProgId(&plan.steps[kProgIdStep], progId);
     }
     if (versionIndependentProgId[0] != '\0') {
-        PlanProgId(&plan.steps[kVersionIndependentProgIdStep], versionIndependentProgId, "\\VersionIndependentProgID");
+        PlanProgId(&plan.steps[kVersionIndependentProgIdStep], versionIndependentProgId);
     }
     PlanLibraryAndPage();
     if (clsidText[0] != '\0') {
         Refuse(&plan.steps[kClsidStep], AddKey(&plan.steps[kClsidStep], "CLSID\\", clsidText, "", kClassProof));
     }
-    // After a piece that stays for now, nothing goes: the plan says so, so
-    // that "-e" writes down what "-u" removes and no more.
-    bool stopped = false;
+    // While a piece stays for now, nothing goes, the pieces before it
+    // included: a run once the file is free finds the bean whole, by the
+    // same command line. The plan says so, so that "-e" writes down what
+    // "-u" removes and no more.
+    const bool stopped = plan.Stops();
     for (StepPlan& step : plan.steps) {
         if (stopped && step.refusal == nullptr && step.removals.Size() > 0) {
-            Refuse(&step, kAfterHeldFile);
+            Refuse(&step, kWhileFileHeld);
         }
-        stopped = stopped || step.stops;
     }
     // Nothing reads the library again, and its file may be about to go.
     library.Reset();
 }
 
-// A ProgID key, then the class key's subkey that names it. The ProgID key
-// goes only when it is a ProgID key at all, one name that is no branch of
-// HKEY_CLASSES_ROOT, and its CLSID subkey names this class.
-void BeanRegistration::PlanProgId(StepPlan* step, const char* field, const char* classSubkey) {
+// A ProgID key. It goes only when it is a ProgID key at all, one name that
+// is no branch of HKEY_CLASSES_ROOT, and its CLSID subkey names this class.
+// The class key's subkey that names it goes with the class key.
+void BeanRegistration::PlanProgId(StepPlan* step, const char* field) {
     GUID bean;
     if (!IsProgIdName(field)) {
         Refuse(step, kNoProgIdName);
@@ -249,8 +261,7 @@ void BeanRegistration::PlanProgId(StepPlan* step, const char* field, const char*
         // CLSID finds itself through this key as well.
         Refuse(step, keptFor[0] != '\0' ? kProgIdOfSixtyFourBitClass : kSixtyFourBitUnread, keptFor);
     } else {
-        const char* why = AddKey(step, "", field, "", kProgIdProof);
-        Refuse(step, why != nullptr ? why : AddKey(step, "CLSID\\", clsidText, classSubkey, nullptr, true));
+        Refuse(step, AddKey(step, "", field, "", kProgIdProof));
     }
 }
 
@@ -344,7 +355,7 @@ void BeanRegistration::PlanLibraryAndPage() {
     if (regFilePath[0] != '\0') {
         StepPlan& step = plan.steps[kRegFileStep];
         if (libraryRefusal != nullptr) {
-            Refuse(&step, libraryRefusal == kFileHeld ? kAfterHeldFile : libraryRefusal, libraryKeptFor);
+            Refuse(&step, libraryRefusal == kFileHeld ? kWhileFileHeld : libraryRefusal, libraryKeptFor);
         } else if (IsHeldOrDenied(regFilePath)) {
             RefuseForNow(&step, kFileHeld);
         } else if (!IsBeansRegistryScript(regFilePath, clsidText)) {
@@ -356,7 +367,7 @@ void BeanRegistration::PlanLibraryAndPage() {
     if (typeLib[0] != '\0') {
         StepPlan& step = plan.steps[kTypeLibStep];
         if (libraryRefusal != nullptr) {
-            Refuse(&step, libraryRefusal == kFileHeld ? kAfterHeldFile : libraryRefusal, libraryKeptFor);
+            Refuse(&step, libraryRefusal == kFileHeld ? kWhileFileHeld : libraryRefusal, libraryKeptFor);
         } else if (const char* why = AddKey(&step, "TypeLib\\", typeLib, "", nullptr)) {
             Refuse(&step, why);
         } else {
@@ -448,9 +459,12 @@ HRESULT BeanRegistration::Carry(RemovalStep step) {
     // Once the system refused a removal (no rights, a file in use), nothing
     // more goes: a later run finds the rest, and the refused piece, only
     // through what is still there, as after a run that stopped.
-    if (planned.refusal != nullptr || removalRefused) {
+    if (planned.refusal != nullptr) {
         removalRefused = removalRefused || planned.stops;
         return E_FAIL;
+    }
+    if (removalRefused) {
+        return E_ABORT;  // not tried
     }
     // Nothing is rolled back; a removal that depends on the one before it
     // is not tried when that one failed.

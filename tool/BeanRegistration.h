@@ -54,7 +54,7 @@ private:
     friend struct BeanRegistrationTestAccess;
 
     void MakePlan();
-    void PlanProgId(StepPlan* step, const char* field, const char* classSubkey);
+    void PlanProgId(StepPlan* step, const char* field);
     void PlanLibraryAndPage();
     bool IsBeansLibraryFile();
     HRESULT Carry(RemovalStep step);

@@ -48,11 +48,12 @@ const char* ScriptName(DeploymentScript script) {
 void Say(OutputStream& out, const char* a, const char* b = "", const char* c = "", const char* d = "",
          const char* e = "") {
     out.Flush();
+    OutputStream& errors = StandardError();
     for (const char* piece : {a, b, c, d, e}) {
-        std::fputs(piece, stderr);
+        errors << piece;
     }
-    std::fputs("\n", stderr);
-    std::fflush(stderr);
+    errors << "\n";
+    errors.Flush();
 }
 
 int Refused(DeploymentScript script, OutputStream& out) {

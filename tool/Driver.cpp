@@ -5,6 +5,7 @@
 
 #include "Backup.h"
 #include "BeanDetection.h"
+#include "BeanLookup.h"
 #include "ComError.h"
 #include "DeploymentForms.h"
 #include "Operations.h"
@@ -41,27 +42,14 @@ Option ParseOption(const char* text) {
     return Option::None;
 }
 
-// The ProgID, or a CLSID text in braces as the listing shows it.
-CLSID ClsidFromProgIdText(const char* progId) {
-    CLSID clsid = CLSID_NULL;
-    if (ParseGuidText(progId, &clsid)) {
-        return clsid;
-    }
-    clsid = CLSID_NULL;
-    TaskMemory<wchar_t> wide;
-    AnsiToWide(progId, wide.Receive());
-    if (wide) {
-        CLSIDFromProgID(wide.Get(), &clsid);
-    }
-    return clsid;
-}
-
 const char kClosingLine[] = "Operation completed.\n";
 
 // Runs the operation; returns the closing line to write after it. The forms
-// added for deployment systems (a backup folder, "-r") tell their outcome
-// in *status as well; every other form leaves it 0.
-const char* RunOperation(Option option, const char* progId, const char* folder, OutputStream& out, int* status) {
+// added for deployment systems (a backup folder, "-r", "-e") tell their
+// outcome in *status as well; every other form leaves it 0. "-e" writes its
+// error on errors, so that its output is a script or nothing.
+const char* RunOperation(Option option, const char* progId, const char* folder, OutputStream& out, OutputStream& errors,
+                         int* status) {
     if (option == Option::List) {
         PrintAllBeans(out);
         return kClosingLine;
@@ -75,11 +63,17 @@ const char* RunOperation(Option option, const char* progId, const char* folder, 
         *status = RestoreBackup(out, progId);
         return kClosingLine;
     }
-    CLSID clsid = ClsidFromProgIdText(progId);
-    if (!IsJavaBean(&clsid)) {
-        out << "Error: '" << progId << "' is not a valid JavaBean ProgID.\n";
-        *status = folder != nullptr ? kNoBean : 0;
-        return kClosingLine;
+    CLSID clsid = CLSID_NULL;
+    const LookupResult lookup = FindClassOfText(progId, &clsid);
+    if (lookup != LookupResult::Found || !IsJavaBean(&clsid)) {
+        OutputStream& to = option == Option::Export ? errors : out;
+        to << "Error: '" << progId << "' is not a valid JavaBean ProgID.\n";
+        if (lookup == LookupResult::Ambiguous) {
+            PrintAmbiguousProgId(to, progId);
+        }
+        to.Flush();
+        *status = folder != nullptr || option == Option::Export ? kNoBean : 0;
+        return option == Option::Export ? nullptr : kClosingLine;
     }
     switch (option) {
         case Option::Info:
@@ -129,28 +123,70 @@ void PrintOutcome(OutputStream& out, int succeeded) {
     out << (succeeded != 0 ? "OK.\n" : "Failed.\n");
 }
 
+namespace {
+
+// The argument counts (argc) each option takes. A specified option given a
+// count it does not take prints the usage text with status 0, or -1 past its
+// largest; an option the tool added, -1 either way, so that a script that
+// left out its folder or added a word never passes for a run.
+struct Form {
+    Option option;
+    int fewest;
+    int most;
+    bool added;
+};
+// clang-format off
+const Form kForms[] = {
+    {Option::List,       2, 3, false},  // a ProgID given is passed over
+    {Option::Info,       3, 3, false},
+    {Option::Unregister, 3, 4, false},  // the fourth: a backup folder
+    {Option::Export,     3, 3, true},
+    {Option::Inventory,  2, 2, true},
+    {Option::Restore,    3, 3, true},
+};
+// clang-format on
+
+// True when the option takes argc arguments; otherwise *status is the
+// usage text's status.
+bool TakesCount(Option option, int argc, int* status) {
+    *status = -1;
+    if (argc < 2 || argc > 4) {
+        return false;
+    }
+    for (const Form& form : kForms) {
+        if (form.option == option) {
+            if (argc >= form.fewest && argc <= form.most) {
+                return true;
+            }
+            *status = form.added || argc > form.most ? -1 : 0;
+            return false;
+        }
+    }
+    *status = argc == 4 ? -1 : 0;  // help, and every unknown option
+    return false;
+}
+
+}  // namespace
+
 int RunCommandLine(int argc, char** argv, OutputStream& out) {
+    return RunCommandLine(argc, argv, out, StandardError());
+}
+
+int RunCommandLine(int argc, char** argv, OutputStream& out, OutputStream& errors) {
     if (argc >= 2 && IsDeploymentOption(argv[1])) {
         return RunDeploymentForm(argc, argv, out);
     }
-    // Only "-u" takes a third argument: its backup folder.
     const Option option = argc >= 2 ? ParseOption(argv[1]) : Option::None;
-    if (argc < 2 || argc > 4 || (argc == 4 && option != Option::Unregister)) {
+    int usageStatus = 0;
+    if (!TakesCount(option, argc, &usageStatus)) {
         PrintUsage(out);
-        return -1;
-    }
-    // "-d" needs no ProgID (one given is passed over), "-c" takes none, the
-    // others need one.
-    const bool countFits = option == Option::List || (option == Option::Inventory ? argc == 2 : argc >= 3);
-    if (option == Option::None || !countFits) {
-        PrintUsage(out);
-        return 0;
+        return usageStatus;
     }
 
     int status = 0;
     OleInitialize(nullptr);
     try {
-        out << RunOperation(option, argc >= 3 ? argv[2] : nullptr, argc == 4 ? argv[3] : nullptr, out, &status);
+        out << RunOperation(option, argc >= 3 ? argv[2] : nullptr, argc == 4 ? argv[3] : nullptr, out, errors, &status);
     } catch (const _com_error& error) {
         // Only an interface that a successful call left empty gets here;
         // one clear line instead of an abnormal end.

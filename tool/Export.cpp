@@ -7,6 +7,7 @@
 #include "RegistryHelpers.h"
 #include "RegistryScript.h"
 #include "RegistryViews.h"
+#include "ScopedHandles.h"
 #include "UnregistrationSteps.h"
 
 namespace skolvane {
@@ -63,6 +64,67 @@ const char* ScriptRootOf(const Removal& removal) {
 
 const char* ViewNote(REGSAM view) { return view == kSixtyFourBitView ? " in the 64-bit view" : ""; }
 
+// True when the UTF-16 text holds a character the ANSI code page has no
+// form for (a REGEDIT4 script, being ANSI, cannot carry it).
+bool NeedsUnicode(const wchar_t* text, int length) {
+    BOOL lossy = FALSE;
+    return length > 0 &&
+           WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, &lossy) > 0 && lossy;
+}
+
+// True when a name or a text below the key (itself included) needs Unicode.
+bool KeyTreeNeedsUnicode(HKEY key) {
+    constexpr DWORD kNameSize = 16384;  // the registry's longest name, and its NUL
+    LocalMemory nameBlock(LocalAlloc(LMEM_FIXED, kNameSize * sizeof(wchar_t)));
+    wchar_t* name = static_cast<wchar_t*>(nameBlock.Get());
+    if (name == nullptr) {
+        return false;
+    }
+    for (DWORD index = 0;; ++index) {
+        DWORD nameLength = kNameSize;
+        DWORD type = REG_NONE;
+        DWORD size = 0;
+        if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+            break;
+        }
+        if (NeedsUnicode(name, static_cast<int>(nameLength))) {
+            return true;
+        }
+        if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ) {
+            continue;
+        }
+        LocalMemory data(LocalAlloc(LMEM_FIXED, size + sizeof(wchar_t)));
+        nameLength = kNameSize;
+        if (data && RegEnumValueW(key, index, name, &nameLength, nullptr, &type, static_cast<BYTE*>(data.Get()),
+                                  &size) == ERROR_SUCCESS &&
+            NeedsUnicode(static_cast<const wchar_t*>(data.Get()), static_cast<int>(size / sizeof(wchar_t)))) {
+            return true;
+        }
+    }
+    for (DWORD index = 0;; ++index) {
+        DWORD nameLength = kNameSize;
+        ScopedRegKey child;
+        if (RegEnumKeyExW(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            return false;
+        }
+        if (NeedsUnicode(name, static_cast<int>(nameLength)) ||
+            (RegOpenKeyExW(key, name, 0, KEY_READ, child.Receive()) == ERROR_SUCCESS &&
+             KeyTreeNeedsUnicode(child.Get()))) {
+            return true;
+        }
+    }
+}
+
+// A comment before a key the script cannot carry exactly.
+void NoteUnicode(OutputStream& out, const Removal& removal) {
+    ScopedRegKey key;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, removal.path, 0, KEY_READ | removal.view, key.Receive()) == ERROR_SUCCESS &&
+        KeyTreeNeedsUnicode(key.Get())) {
+        Comment(out, "Below, names or texts hold characters this script cannot carry (they read as \"?\"); ",
+                "\"Skolvane -r\" of the backup folder \"-u\" makes puts them back exactly.", "", "");
+    }
+}
+
 }  // namespace
 
 void ExportBean(OutputStream& out, const CLSID* clsid) {
@@ -100,10 +162,12 @@ void WriteExport(OutputStream& out, BeanRegistration& bean) {
             const Removal& removal = planned.removals[r];
             if (removal.kind == Removal::Kind::File) {
                 Comment(out, "File that \"-u\" deletes (not in this script): ", removal.path, "", "");
-            } else if (const char* root = ScriptRootOf(removal);
-                       !IsHeldByAnother(plan, s, r) &&
-                       !WriteKeyTree(out, HKEY_CLASSES_ROOT, root, removal.path, removal.view)) {
-                Comment(out, "Not there to save: ", root, "\\", removal.path, ViewNote(removal.view));
+            } else if (!IsHeldByAnother(plan, s, r)) {
+                const char* root = ScriptRootOf(removal);
+                NoteUnicode(out, removal);
+                if (!WriteKeyTree(out, HKEY_CLASSES_ROOT, root, removal.path, removal.view)) {
+                    Comment(out, "Not there to save: ", root, "\\", removal.path, ViewNote(removal.view));
+                }
             }
         }
         for (const KeptKey& kept : planned.keptKeys) {

@@ -23,8 +23,11 @@ void PrintBeanInfo(OutputStream& out, const CLSID* clsid);
 // "-u": removes one bean's registration, one line per piece.
 void UnregisterBean(OutputStream& out, const CLSID* clsid);
 // The same for a record already loaded (and perhaps planned); true when
-// every line said "OK.".
-bool CarryOutUnregistration(OutputStream& out, BeanRegistration& bean);
+// every line said "OK.". With ownLeft, each "Failed." line is followed by
+// an indented one that says why, and *ownLeft is set when a piece that may
+// be the bean's own is still there (a piece kept for another user, or one
+// already gone, is not).
+bool CarryOutUnregistration(OutputStream& out, BeanRegistration& bean, bool* ownLeft = nullptr);
 // "-c": every bean "-d" lists, as CSV rows with what of its files is there.
 void PrintInventory(OutputStream& out);
 // "-e": what "-u" would remove of one bean, as a registry script; removes nothing.

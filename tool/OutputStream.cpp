@@ -58,4 +58,9 @@ OutputStream& StandardOutput() {
     return out;
 }
 
+OutputStream& StandardError() {
+    static OutputStream errors(stderr);
+    return errors;
+}
+
 }  // namespace skolvane

@@ -47,7 +47,8 @@ private:
     char buffer_[kBufferSize];
 };
 
-// The process's standard output.
+// The process's standard output, and its standard error.
 OutputStream& StandardOutput();
+OutputStream& StandardError();
 
 }  // namespace skolvane

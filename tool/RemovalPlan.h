@@ -60,9 +60,12 @@ struct StepPlan {
     // HKEY_CLASSES_ROOT); empty otherwise.
     char keptFor[kFieldSize] = {};
     // The piece stays because of what the machine does now, not because of
-    // what the registration says (a file in use): "-u" removes nothing
-    // after it, so that a run once the file is free finds the rest.
+    // what the registration says (a file in use): "-u" removes nothing at
+    // all, so that a run once the file is free finds the bean whole.
     bool stops = false;
+    // The refusal may be gone on a later run (the piece may well be the
+    // bean's own, and stays only for now): it counts as a piece left.
+    bool forNow = false;
     TaskArray<Removal> removals;
     TaskArray<KeptKey> keptKeys;
 };
@@ -70,11 +73,22 @@ struct StepPlan {
 struct RemovalPlan {
     StepPlan steps[kStepCount];
 
+    // True when a piece stays for now and so nothing goes.
+    bool Stops() const {
+        for (const StepPlan& step : steps) {
+            if (step.stops) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     void Clear() {
         for (StepPlan& step : steps) {
             step.refusal = nullptr;
             step.keptFor[0] = '\0';
             step.stops = false;
+            step.forNow = false;
             step.removals.Clear();
             step.keptKeys.Clear();
         }

@@ -44,6 +44,7 @@ public:
     }
     size_t Size() const { return size_; }
     const T& operator[](size_t index) const { return items_.Get()[index]; }
+    T& operator[](size_t index) { return items_.Get()[index]; }
     const T* begin() const { return items_.Get(); }
     const T* end() const { return items_.Get() + size_; }
 

@@ -1,12 +1,18 @@
 // "-u": one bean's registration removed piece by piece, one line each.
+#include <cstring>
+
+#include "ComError.h"
 #include "Driver.h"
 #include "Operations.h"
+#include "RegistryHelpers.h"
+#include "RegistryViews.h"
+#include "ScopedHandles.h"
 #include "UnregistrationSteps.h"
 
 namespace skolvane {
 
-// Fixed order: the CLSID key goes last, because the ProgID and property
-// page steps remove subkeys under it and take its path from the record.
+// Fixed order: the CLSID key goes last, because the property page step
+// removes a subkey under it and takes its path from the record.
 const UnregistrationStep kUnregistrationSteps[kStepCount] = {
     {"Deleting ProgID-->", "ProgID", &BeanRegistration::GetProgId, &BeanRegistration::DeleteProgId},
     {"Deleting VersionIndependentProgID-->", "VersionIndependentProgID",
@@ -21,17 +27,112 @@ const UnregistrationStep kUnregistrationSteps[kStepCount] = {
     {"Deleting Beans CLSID-->", "Beans CLSID", &BeanRegistration::GetClsidText, &BeanRegistration::DeleteClsidKey},
 };
 
-bool CarryOutUnregistration(OutputStream& out, BeanRegistration& bean) {
+namespace {
+
+// True when the piece of the step named value is not on the machine: its
+// file, or its key in the tool's view.
+bool PieceIsGone(int step, const char* value) {
+    if (step == kTypeLibFileStep || step == kRegFileStep) {
+        if (GetFileAttributesA(value) != INVALID_FILE_ATTRIBUTES) {
+            return false;
+        }
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    const char* prefix = step == kTypeLibStep                            ? "TypeLib\\"
+                         : (step == kPropPageStep || step == kClsidStep) ? "CLSID\\"
+                                                                         : "";
+    char path[kFieldSize + 16];
+    ScopedRegKey key;
+    return BuildKeyPath(path, prefix, value, "") &&
+           RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_QUERY_VALUE, key.Receive()) == ERROR_FILE_NOT_FOUND;
+}
+
+bool IsNotThere(HRESULT hr) {
+    return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+}
+
+bool IsInUse(HRESULT hr) {
+    return hr == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION) || hr == HRESULT_FROM_WIN32(ERROR_LOCK_VIOLATION);
+}
+
+// The system's text for hr on one line: its line ends become blanks and
+// the last ones go.
+void WriteSystemText(OutputStream& out, HRESULT hr) {
+    const _com_error error(hr);
+    char text[512];
+    size_t length = 0;
+    for (const char* p = error.ErrorMessage(); *p != '\0' && length + 1 < sizeof text; ++p) {
+        text[length++] = (*p == '\r' || *p == '\n') ? ' ' : *p;
+    }
+    while (length > 0 && text[length - 1] == ' ') {
+        --length;
+    }
+    text[length] = '\0';
+    out << text;
+}
+
+// The indented line after a "Failed." of the backup form. True when the
+// piece may be the bean's own and is still there: a later run has work.
+bool ExplainFailure(OutputStream& out, const StepPlan& planned, int step, const char* value, HRESULT hr) {
+    if (planned.refusal != nullptr && planned.stops) {
+        out << "  In use by another program, or access to it is denied: run again once it is free.\n";
+        return true;
+    }
+    if (planned.refusal != nullptr && planned.forNow) {
+        out << "  Not removed for now: " << planned.refusal << ".\n";
+        return true;
+    }
+    if (planned.refusal != nullptr && PieceIsGone(step, value)) {
+        out << "  Already gone.\n";
+        return false;
+    }
+    if (planned.refusal != nullptr) {
+        out << "  Kept: " << planned.refusal;
+        if (planned.keptFor[0] != '\0') {
+            out << ", HKEY_CLASSES_ROOT\\" << planned.keptFor
+                << (IsRedirectedKeyPath(planned.keptFor) ? " in the 64-bit view" : "");
+        }
+        out << ".\n";
+        return false;
+    }
+    if (IsNotThere(hr)) {
+        out << "  Already gone.\n";
+        return false;
+    }
+    if (hr == E_ABORT) {
+        out << "  Not tried after the failure above: run again.\n";
+        return true;
+    }
+    if (IsInUse(hr)) {
+        out << "  In use by another program: run again once it is free.\n";
+        return true;
+    }
+    out << "  ";
+    WriteSystemText(out, hr);
+    out << '\n';
+    return true;
+}
+
+}  // namespace
+
+bool CarryOutUnregistration(OutputStream& out, BeanRegistration& bean, bool* ownLeft) {
     bool whole = true;
-    for (const UnregistrationStep& step : kUnregistrationSteps) {
+    const RemovalPlan& plan = bean.Plan();
+    for (int s = 0; s < kStepCount; ++s) {
+        const UnregistrationStep& step = kUnregistrationSteps[s];
         char value[kFieldSize];
         if (FAILED((bean.*step.getField)(value))) {
             continue;
         }
         out << step.line << value << ".. ";
         // Nothing is rolled back: a failed piece does not stop the others.
-        const bool removed = SUCCEEDED((bean.*step.removePiece)());
+        const HRESULT hr = (bean.*step.removePiece)();
+        const bool removed = SUCCEEDED(hr);
         PrintOutcome(out, removed ? 1 : 0);
+        if (!removed && ownLeft != nullptr && ExplainFailure(out, plan.steps[s], s, value, hr)) {
+            *ownLeft = true;
+        }
         whole = whole && removed;
         // Each piece shows as it goes, and a run that stops leaves the
         // lines of what it did.

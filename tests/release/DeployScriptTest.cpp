@@ -169,8 +169,9 @@ std::string ExportScript(const std::string& argument) {
 
 // Each exit status the tool gives, passed on by the script, with the
 // folders and files it leaves in the backup folder and what it leaves in
-// the registry: 0 and 1 back up, remove and log; 2 writes and removes
-// nothing, and leaves no folder of this machine behind.
+// the registry: 0 backs up, removes and logs (a piece already gone, or kept
+// for another bean, counts for nothing, and its line says why); 2 writes
+// and removes nothing, and leaves no folder of this machine behind.
 TEST_F(DeployScript, ExitStatusBackupLogAndRegistry) {
     struct Case {
         const char* name;
@@ -183,6 +184,8 @@ TEST_F(DeployScript, ExitStatusBackupLogAndRegistry) {
         std::function<void(Outcomes&)> expect;  // the lines of "-u", from all OK
         // Keys of the bean that stay (HKCR\...), the rest of its keys go.
         std::function<std::vector<std::string>(const BeanOptions&)> kept;
+        // The line after the one "Failed." line, saying why; "" for none.
+        std::string reason = "";
     };
     const auto plain = [](BeanOptions&) {};
     const auto nothing = [](const BeanOptions&) { return std::string(); };
@@ -204,16 +207,17 @@ TEST_F(DeployScript, ExitStatusBackupLogAndRegistry) {
          [](BeanOptions& b) { b.progId = "Sample.Bean4.LongestNameTheScriptTakes1"; }, nothing, progId, 0, allOk,
          none},
         {"a piece already gone: the registry script beside the library", 5,
-         [](BeanOptions& b) { b.regFile = false; }, nothing, progId, 1,
-         [](Outcomes& o) { o[testsupport::kRegFileStep].ok = false; }, none},
+         [](BeanOptions& b) { b.regFile = false; }, nothing, progId, 0,
+         [](Outcomes& o) { o[testsupport::kRegFileStep].ok = false; }, none, "  Already gone.\r\n"},
         {"a refused piece: a property page another bean names too", 6, plain,
          [](const BeanOptions& b) {
              BeanOptions other = BeanNumber(7);
              other.propPage = b.propPage;
              return beanfixture::RegisterBean(other);
          },
-         progId, 1, [](Outcomes& o) { o[testsupport::kPropPageStep].ok = false; },
-         [](const BeanOptions& b) { return std::vector<std::string>{"HKCR\\CLSID\\" + b.propPage}; }},
+         progId, 0, [](Outcomes& o) { o[testsupport::kPropPageStep].ok = false; },
+         [](const BeanOptions& b) { return std::vector<std::string>{"HKCR\\CLSID\\" + b.propPage}; },
+         "  Kept: another class names it as its property page.\r\n"},
         {"not a bean: a control without JavaClass", 8, [](BeanOptions& b) { b.javaClass.clear(); }, nothing,
          progId, 2, allOk, none},
         {"not a bean: no class of that name", 9, plain, nothing,
@@ -252,7 +256,12 @@ TEST_F(DeployScript, ExitStatusBackupLogAndRegistry) {
         Outcomes outcomes = AllOk(bean);
         c.expect(outcomes);
         const std::string backup = MachineFolder(folder) + "\\" + argument;
-        const std::string lines = BackupLine(backup) + Render(outcomes);
+        std::string lines = BackupLine(backup) + Render(outcomes);
+        if (!c.reason.empty()) {
+            const size_t failed = lines.find(".. Failed.\r\n");
+            ASSERT_NE(failed, std::string::npos) << "a reason without a Failed. line";
+            lines.insert(failed + 12, c.reason);
+        }
         EXPECT_EQ(run.output, lines) << "the lines of -u, shown";
         EXPECT_EQ(run.errors, "");
         EXPECT_EQ(JoinLines(FolderEntries(folder)), JoinLines({ComputerName(), LogName()}))
@@ -426,10 +435,10 @@ TEST_F(DeployScript, LogThatCannotBeWrittenMakesTheRunNotWhole) {
     }
 }
 
-// Reruns as the deployment system makes them: a run that removes nothing
-// writes nothing; each run that removes something writes a new folder
-// beside the earlier ones (a rerun with the CLSID after a refused piece
-// too) and never touches them; the log gets each such run's lines in turn.
+// Reruns as the deployment system makes them: each run that removes
+// something writes a new folder beside the earlier ones (the same command
+// line run again after a refused piece too) and never touches them; the
+// log gets each such run's lines in turn.
 // The refusal is real: the bean's library held open, readable but not
 // deletable, so "-u" backs it up, then cannot delete it and goes no
 // further.
@@ -451,28 +460,31 @@ TEST_F(DeployScript, RerunsWriteNewFoldersAndAppendToTheLog) {
     const std::string first = ReadFileBytes(machine + "\\" + bean.progId + "\\backup.txt");
     ASSERT_NE(first, "");
 
-    // The same run again: the ProgID no longer finds the bean.
+    // The same run again, once the file is free, finishes the job: the
+    // class key still names the ProgID, and the ProgID keys that went with
+    // the first run count for nothing.
     run = RunScript(kScript, Quoted(bean.progId) + " " + Quoted(folder));
-    EXPECT_EQ(run.exitCode, 2u) << run.output << run.errors;
-
-    // The CLSID removes the rest; the ProgID keys went whole with the
-    // first run, with the class's subkeys that named them.
-    run = RunScript(kScript, Quoted(bean.clsid) + " " + Quoted(folder));
     EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
     Outcomes rest = AllOk(bean);
-    rest[testsupport::kProgIdStep].shown = false;
-    rest[testsupport::kVersionIndependentStep].shown = false;
-    EXPECT_EQ(run.output, BackupLine(machine + "\\" + bean.clsid) + Render(rest));
+    rest[testsupport::kProgIdStep].ok = false;
+    rest[testsupport::kVersionIndependentStep].ok = false;
+    std::string restLines = Render(rest);
+    for (size_t at = restLines.find(".. Failed.\r\n"); at != std::string::npos;
+         at = restLines.find(".. Failed.\r\n", at + 1)) {
+        restLines.insert(at + 12, "  Already gone.\r\n");
+    }
+    EXPECT_EQ(run.output, BackupLine(machine + "\\" + bean.progId + ".2") + restLines);
     EXPECT_FALSE(testsupport::KeyExists("CLSID\\" + bean.clsid)) << "not removed";
     log += run.output;
 
-    // Installed again and removed again by the CLSID, twice: .2 and .3.
-    for (const char* number : {"2", "3"}) {
+    // Installed again and removed again by the CLSID, twice: a folder of
+    // that name, then .2.
+    for (const char* number : {"", ".2"}) {
         ASSERT_EQ(beanfixture::RegisterBean(bean), "");
         const std::string saved = ExportScript(bean.clsid);
         run = RunScript(kScript, Quoted(bean.clsid) + " " + Quoted(folder));
         EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
-        const std::string backup = machine + "\\" + bean.clsid + "." + number;
+        const std::string backup = machine + "\\" + bean.clsid + number;
         EXPECT_EQ(run.output, BackupLine(backup) + Render(AllOk(bean))) << "run " << number;
         EXPECT_EQ(ReadFileBytes(backup + "\\registry.reg"), saved) << "backup " << number;
         log += run.output;
@@ -481,7 +493,7 @@ TEST_F(DeployScript, RerunsWriteNewFoldersAndAppendToTheLog) {
     EXPECT_EQ(ReadFileBytes(LogFile(folder)), log) << "the log is not every removing run's lines in turn";
     EXPECT_EQ(JoinLines(FolderEntries(folder)), JoinLines({ComputerName(), LogName()}));
     EXPECT_EQ(JoinLines(FolderEntries(machine)),
-              JoinLines({bean.progId, bean.clsid, bean.clsid + ".2", bean.clsid + ".3"}));
+              JoinLines({bean.progId, bean.progId + ".2", bean.clsid, bean.clsid + ".2"}));
 }
 
 // Every argument that is no ProgID (letters, digits and periods, at most 39
@@ -908,7 +920,7 @@ TEST_F(RestoreScript, PutsBackWithoutOverwriting) {
         const bool failedLine = run.output.find(".. Failed.\r\n") != std::string::npos;
         EXPECT_EQ(failedLine, c.exitCode == 1) << run.output;
         if (c.exitCode == 1) {
-            EXPECT_NE(run.output.find("  It is there already, and is left as it is.\r\n"), std::string::npos)
+            EXPECT_NE(run.output.find(", and is left as it is.\r\n"), std::string::npos)
                 << run.output;
         }
         if (c.exitCode == 0) {
@@ -928,7 +940,8 @@ TEST_F(RestoreScript, PutsBackWithoutOverwriting) {
 // The backups of a removal that went in two runs (a file that could not be
 // deleted, then the rest with the CLSID), put back the first run's first:
 // the machine is as before the first run; the second run's, whose pieces
-// are all back by then, says so with 1 and changes nothing.
+// are all back by then with the same data, counts them as put back (0) and
+// changes nothing.
 TEST_F(RestoreScript, BackupsOfReruns) {
     const BeanOptions bean = BeanNumber(1);
     ASSERT_EQ(beanfixture::RegisterBean(bean), "");
@@ -948,8 +961,8 @@ TEST_F(RestoreScript, BackupsOfReruns) {
     EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
     EXPECT_EQ(MachineDifferences(before, Snapshot()), "") << "the first run's backup";
     run = RunScript(kRestoreScript, Quoted(MachineFolder(folder) + "\\" + bean.clsid));
-    EXPECT_EQ(run.exitCode, 1u) << run.output << run.errors;
-    EXPECT_EQ(run.output.find(".. OK.\r\n"), std::string::npos) << "put back over the first: " << run.output;
+    EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
+    EXPECT_EQ(run.output.find(".. Failed.\r\n"), std::string::npos) << run.output;
     EXPECT_EQ(MachineDifferences(before, Snapshot()), "") << "the second run's backup";
 }
 

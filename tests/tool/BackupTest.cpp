@@ -79,7 +79,6 @@ struct Shape {
     std::function<BeanOptions(int)> bean;
     // What else the machine holds, registered after the bean; "" or what failed.
     std::function<std::string(const BeanOptions&)> beside;
-    bool wholeRemoval;  // every line of "-u" says "OK."
     bool sixtyFourBitOnly;
 };
 
@@ -87,16 +86,16 @@ std::vector<Shape> Shapes() {
     auto nothing = [](const BeanOptions&) { return std::string(); };
     return {
         {"a bean with its library and script in a folder of its own", [](int n) { return BeanNumber(n); }, nothing,
-         true, false},
+         false},
         {"a bean and its page served by one bridge in the system folder, its library deep under Program Files (x86)",
-         testsupport::BeanServedByBridge, nothing, true, false},
+         testsupport::BeanServedByBridge, nothing, false},
         {"a bean without a type library",
          [](int n) {
              BeanOptions bean = BeanNumber(n);
              bean.libId.clear();
              return bean;
          },
-         nothing, true, false},
+         nothing, false},
         {"a bean whose library a 64-bit class names too (the library stays)", [](int n) { return BeanNumber(n); },
          [](const BeanOptions& bean) {
              return testsupport::InOrder(
@@ -105,14 +104,14 @@ std::vector<Shape> Shapes() {
                   testsupport::SetDefault("CLSID\\{6B0F3A10-5C2E-4D7B-8E11-2F4A0000C001}\\TypeLib", bean.libId,
                                           KEY_WOW64_64KEY)});
          },
-         false, true},
+         true},
         {"a bean whose library the platform's registrar registered (interface keys in both views)",
          [](int n) {
              BeanOptions bean = BeanNumber(n);
              bean.platformRegistrar = true;
              return bean;
          },
-         nothing, true, false},
+         nothing, false},
     };
 }
 
@@ -129,7 +128,8 @@ TEST_F(Backup, RemovedAndPutBackAsItWas) {
 
         const ProcessResult removed = RunProcess("Skolvane.exe", "-u " + bean.progId + " " + kBackups);
         EXPECT_TRUE(removed.finished) << shape.name;
-        EXPECT_EQ(removed.exitCode, shape.wholeRemoval ? 0u : 1u) << shape.name << ":\n" << removed.output;
+        // A piece kept for another user leaves nothing to do.
+        EXPECT_EQ(removed.exitCode, 0u) << shape.name << ":\n" << removed.output;
         const std::string folder = std::string(kBackups) + "\\" + bean.progId;
         EXPECT_TRUE(StartsWith(removed.output, "Backup written to " + folder + ".\r\n")) << shape.name << ":\n"
                                                                                     << removed.output;
@@ -209,57 +209,102 @@ TEST_F(Backup, FilesGoBackAtPathsACommandPromptWouldMisread) {
 
 // ---- "-r" over what is there again ----
 
-TEST_F(Backup, NothingThereIsOverwritten) {
+// "-r" completes what it finds partly there and never changes what is
+// there: a value or file with the same data counts as put back, one with
+// other data stays, and its line says "Failed." and why.
+TEST_F(Backup, WhatIsThereIsCompletedNeverChanged) {
     const BeanOptions bean = BeanNumber(1);
     ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+    const Machine original = Snapshot();
     ASSERT_EQ(RunProcess("Skolvane.exe", "-u " + bean.progId + " " + kBackups).exitCode, 0u);
     const std::string folder = std::string(kBackups) + "\\" + bean.progId;
+    const std::string library = beanfixture::TypeLibPath(bean);
+    const std::string classLine = "Restoring key-->HKEY_CLASSES_ROOT\\CLSID\\" + bean.clsid + ".. ";
+    const std::string libraryLine = "Restoring file-->" + library + ".. ";
 
     struct Case {
         const char* name;
         std::function<std::string()> makeThere;
-        std::string thereLine;  // the line that must say "Failed."
+        DWORD exitCode;
+        std::string line;  // a line of the output, with the one after it
+        bool asOriginal;   // the machine as before "-u"; else only what was missing added
     };
     const Case cases[] = {
-        {"the bean registered again", [&] { return beanfixture::RegisterBean(bean); },
-         "Restoring key-->HKEY_CLASSES_ROOT\\CLSID\\" + bean.clsid + ".. Failed.\r\n"},
-        {"its library file put back by hand",
-         [&] { return testsupport::WriteTextFile(beanfixture::TypeLibPath(bean), "a library put back by hand"); },
-         "Restoring file-->" + beanfixture::TypeLibPath(bean) + ".. Failed.\r\n"},
+        {"the bean registered again as it was", [&] { return beanfixture::RegisterBean(bean); }, 0,
+         classLine + "OK.\r\n", true},
+        {"its ProgID key left by a stopped run, without its CLSID subkey",
+         [&] { return testsupport::SetDefault(bean.progId, bean.name); }, 0,
+         "Restoring key-->HKEY_CLASSES_ROOT\\" + bean.progId + ".. OK.\r\n", true},
+        {"the bean registered again under another name",
+         [&] {
+             BeanOptions renamed = bean;
+             renamed.name = "Sample Bean, renamed";
+             return beanfixture::RegisterBean(renamed);
+         },
+         1,
+         classLine + "Failed.\r\n  the default value of HKEY_CLASSES_ROOT\\CLSID\\" + bean.clsid +
+             " is there with other data, and is left as it is.\r\n",
+         false},
+        {"its library file put back by hand", [&] { return testsupport::WriteTextFile(library, "by hand"); }, 1,
+         libraryLine + "Failed.\r\n  a file with other bytes is there, and is left as it is.\r\n", false},
+        {"a folder in its library file's place",
+         [&] { return CreateDirectoryA(library.c_str(), nullptr) ? "" : "no folder made"; }, 1,
+         libraryLine + "Failed.\r\n  a folder is there in its place.\r\n", false},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(c.makeThere(), "") << c.name;
         const Machine before = Snapshot();
-        const std::string libraryThere = testsupport::ReadFileBytes(beanfixture::TypeLibPath(bean));
+        const std::string libraryThere = testsupport::ReadFileBytes(library);
         const ProcessResult restored = RunProcess("Skolvane.exe", "-r " + folder);
-        EXPECT_EQ(restored.exitCode, 1u) << c.name;
-        EXPECT_NE(restored.output.find(c.thereLine + "  It is there already, and is left as it is.\r\n"),
-                  std::string::npos)
-            << c.name << ":\n"
-            << restored.output;
-        // What was there stays as it was; only what was missing came back.
-        const auto keys = CompareExports(before.keys, Snapshot().keys);
-        EXPECT_EQ(JoinLines(keys.removed), "") << c.name;
-        EXPECT_EQ(testsupport::ReadFileBytes(beanfixture::TypeLibPath(bean)), libraryThere) << c.name;
+        EXPECT_EQ(restored.exitCode, c.exitCode) << c.name << ":\n" << restored.output;
+        EXPECT_NE(restored.output.find(c.line), std::string::npos) << c.name << ":\n" << restored.output;
+        const Machine after = Snapshot();
+        if (c.asOriginal) {
+            EXPECT_EQ(MachineDifferences(original, after), "") << c.name;
+        } else {
+            // What was there stays as it was; only what was missing came back.
+            const auto keys = CompareExports(before.keys, after.keys);
+            EXPECT_EQ(JoinLines(keys.removed), "") << c.name;
+            EXPECT_EQ(testsupport::ReadFileBytes(library), libraryThere) << c.name;
+        }
         // Clean for the next case.
         RunProcess("Skolvane.exe", "-u " + bean.clsid);
-        DeleteFileA(beanfixture::TypeLibPath(bean).c_str());
+        RemoveDirectoryA(library.c_str());
+        DeleteFileA(library.c_str());
         DeleteFileA(beanfixture::RegFilePath(bean).c_str());
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, bean.progId.c_str());
     }
 }
 
 TEST_F(Backup, AFolderOfNoBackupIsNoBackup) {
     const std::string folder = std::string(kBackups) + "\\empty";
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
-    const char* cases[] = {"empty", "cut"};
-    for (const char* name : cases) {
-        if (std::string(name) == "cut") {
-            ASSERT_EQ(testsupport::WriteTextFile(folder + "\\backup.txt", "Skolvane backup 1\r\ncomputer 41\r\n"), "");
+    struct Case {
+        const char* name;
+        const char* manifest;  // null: none
+        std::string line;
+    };
+    const Case cases[] = {
+        {"no manifest", nullptr, "Error: '" + folder + "' holds no backup of Skolvane.\r\n"},
+        {"a manifest of another program", "Another program's backup\r\nend\r\n",
+         "Error: '" + folder + "' holds no backup of Skolvane.\r\n"},
+        // Names in the ANSI code page and no digests: it cannot be checked.
+        {"a manifest of the first version", "Skolvane backup 1\r\ncomputer 41\r\nend\r\n",
+         "Error: the backup in '" + folder +
+             "' cannot be used (an earlier version of Skolvane wrote it, and this one cannot check it: import its "
+             "registry.reg with reg import and copy its files back by hand, as its manifest names them). Nothing "
+             "was restored.\r\n"},
+    };
+    for (const Case& c : cases) {
+        DeleteFileA((folder + "\\backup.txt").c_str());
+        if (c.manifest != nullptr) {
+            ASSERT_EQ(testsupport::WriteTextFile(folder + "\\backup.txt", c.manifest), "") << c.name;
         }
+        const Machine before = Snapshot();
         const ProcessResult restored = RunProcess("Skolvane.exe", "-r " + folder);
-        EXPECT_EQ(restored.exitCode, 2u) << name;
-        EXPECT_EQ(restored.output, "Error: '" + folder + "' holds no backup of Skolvane.\r\nOperation completed.\r\n")
-            << name;
+        EXPECT_EQ(restored.exitCode, 2u) << c.name;
+        EXPECT_EQ(restored.output, c.line + "Operation completed.\r\n") << c.name;
+        EXPECT_EQ(MachineDifferences(before, Snapshot()), "") << c.name;
     }
 }
 
@@ -296,8 +341,10 @@ TEST_F(Backup, NothingRemovedWhenTheBackupCannotBeWritten) {
 }
 
 // Small file systems of their own, mapped as drives (tests/harness/
-// small-drives): S: with less room than one bean's backup, R: that cannot
-// be written. The disk as it was, and nothing left on S:.
+// small-drives): S: with less room than one bean's backup, filled before
+// the run to leave no room, one page, or its 16 KiB (part of the backup),
+// and R: that cannot be written. The disk as it was, and nothing of the
+// run left on the drive.
 TEST_F(Backup, NothingRemovedOnAFullOrReadOnlyDrive) {
     const char* drives = std::getenv("SKOLVANE_EXTRA_DRIVES");
     if (drives == nullptr || std::string(drives).find("s=") == std::string::npos ||
@@ -307,23 +354,38 @@ TEST_F(Backup, NothingRemovedOnAFullOrReadOnlyDrive) {
     }
     const BeanOptions bean = BeanNumber(1);
     ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+    const char kFiller[] = "S:\\filler";
     struct Case {
         const char* name;
         const char* folder;
+        long long room;  // bytes left free by a filler file; -1: no filler
     };
     const Case cases[] = {
-        {"a drive with too little room", "S:\\"},
-        {"a drive that cannot be written", "R:\\"},
+        {"a drive with no room at all", "S:\\", 0},
+        {"a drive with one page of room", "S:\\", 4096},
+        {"a drive with room for part of the backup", "S:\\", -1},
+        {"a drive that cannot be written", "R:\\", -1},
     };
     for (const Case& c : cases) {
+        if (c.room >= 0) {
+            ULARGE_INTEGER free = {};
+            ASSERT_TRUE(GetDiskFreeSpaceExA("S:\\", &free, nullptr, nullptr)) << c.name;
+            const long long fill = static_cast<long long>(free.QuadPart) - c.room;
+            ASSERT_EQ(testsupport::WriteTextFile(kFiller, std::string(fill > 0 ? static_cast<size_t>(fill) : 0, 'f')),
+                      "")
+                << c.name;
+        }
         const Machine before = Snapshot();
         const ProcessResult run = RunProcess("Skolvane.exe", "-u " + bean.progId + " " + c.folder);
         EXPECT_EQ(run.exitCode, 3u) << c.name << ":\n" << run.output;
         EXPECT_NE(run.output.find("Nothing was removed.\r\n"), std::string::npos) << c.name << ":\n" << run.output;
         EXPECT_EQ(MachineDifferences(before, Snapshot()), "") << c.name;
+        DeleteFileA(kFiller);
         std::vector<std::string> left;
         testsupport::ListFileTree(c.folder, false, left);
         EXPECT_EQ(JoinLines(left), "") << c.name << ": what was written of the backup stayed";
+        std::vector<std::string> entries = testsupport::FolderEntries(c.folder);
+        EXPECT_TRUE(entries.empty()) << c.name << ": " << (entries.empty() ? "" : entries[0]) << " stayed";
     }
 }
 

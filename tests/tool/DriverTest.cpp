@@ -1,6 +1,7 @@
 // The command line and the driver, through the real Skolvane.exe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -65,8 +66,13 @@ TEST(Driver, UsageTextAndExitStatus) {
         {"-i", 0},
         {"-u", 0},
         {"-I", 0},
-        {"-c Some.Bean", 0},
-        {"-r", 0},
+        // The forms the tool added, without what they need or with more:
+        // a script must not take them for a run.
+        {"-c Some.Bean", 0xFFFFFFFFu},
+        {"-c Some.Bean extra", 0xFFFFFFFFu},
+        {"-r", 0xFFFFFFFFu},
+        {"-e", 0xFFFFFFFFu},
+        {"-E Some.Bean extra", 0xFFFFFFFFu},
         // The scripts' hand-over names a script of this tool's own.
         {"-from", 0xFFFFFFFFu},
         {"-from unregister-bean", 0xFFFFFFFFu},
@@ -184,7 +190,7 @@ std::string Lower(std::string text) {
 // "Beans CLSID = ", in place of its ProgID, in either case of hexadecimal
 // digits: the same bytes out, and "-u" leaves the registry and the disk as
 // it does with the ProgID. With both ProgID keys gone (a "-u" that stopped
-// after its first steps) the CLSID still finds the bean.
+// after its first steps) the CLSID and the ProgID still find the bean.
 TEST(Driver, TheBeansClsidTextWorksAsItsProgId) {
     const BeanOptions bean = BeanNumber(1);
     ASSERT_EQ(beanfixture::RegisterBean(bean), "");
@@ -201,10 +207,7 @@ TEST(Driver, TheBeansClsidTextWorksAsItsProgId) {
     }
     ASSERT_EQ(testsupport::RemoveKey(bean.progId), "");
     ASSERT_EQ(testsupport::RemoveKey(bean.versionIndependentProgId), "");
-    EXPECT_EQ(RunProcess("Skolvane.exe", "-i " + bean.progId).output,
-              "Error: '" + bean.progId + "' is not a valid JavaBean ProgID.\r\nOperation completed.\r\n")
-        << "-i with a ProgID whose key is gone";
-    for (const std::string& text : {bean.clsid, Lower(bean.clsid)}) {
+    for (const std::string& text : {bean.progId, bean.clsid, Lower(bean.clsid)}) {
         EXPECT_EQ(RunProcess("Skolvane.exe", "-i " + text).output, byProgId.output)
             << "-i " << text << " with the ProgID keys gone";
     }
@@ -280,6 +283,97 @@ TEST(Driver, ClsidTextOfNoBeanGivesTheErrorLineAsTyped) {
     EXPECT_EQ(testsupport::JoinLines(keys.removed) + testsupport::JoinLines(keys.added), "") << "-u changed HKCR";
     const auto files = testsupport::CompareExports(filesBefore, testsupport::FilesOnDrive());
     EXPECT_EQ(testsupport::JoinLines(files.removed) + testsupport::JoinLines(files.added), "") << "-u changed the disk";
+}
+
+// A bean whose ProgID keys are gone (a "-u" stopped after them) is still
+// found by either ProgID its class key names, in any case of letters, by
+// every form that takes one; "-u" of it then leaves the machine as "-u" of
+// its CLSID does. Only beans of the listing are asked: a class that is no
+// bean is never taken, and a text that two beans name is no bean's, with a
+// line that says to give the CLSID.
+TEST(Driver, AProgIdWhoseKeyIsGoneStillFindsItsOneBean) {
+    BeanOptions bean = BeanNumber(1);
+    bean.progIdKeys = false;
+    ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+    for (const char* option : {"-i", "-e"}) {
+        const auto byClsid = RunProcess("Skolvane.exe", std::string(option) + " " + bean.clsid);
+        ASSERT_EQ(byClsid.output.find(kNotABean), std::string::npos) << option << " by CLSID:\n" << byClsid.output;
+        for (const std::string& text : {bean.progId, bean.versionIndependentProgId, Lower(bean.progId)}) {
+            const auto run = RunProcess("Skolvane.exe", std::string(option) + " " + text);
+            EXPECT_EQ(run.output, byClsid.output) << option << " " << text;
+            EXPECT_EQ(run.exitCode, 0u) << option << " " << text;
+        }
+    }
+
+    // "-u" by the ProgID, with and without a backup folder, ends as "-u" by
+    // the CLSID of the same registration.
+    ASSERT_NE(testsupport::Unregister(bean.clsid).find("Deleting Beans CLSID-->" + bean.clsid + ".. OK."),
+              std::string::npos)
+        << "-u by the CLSID";
+    const std::vector<std::string> removedKeys = testsupport::ExportClassesRoot();
+    const std::vector<std::string> removedFiles = testsupport::FilesOnDrive();
+    CreateDirectoryA("C:\\backups", nullptr);
+    for (const std::string& arguments : {"-u " + bean.progId, "-u " + bean.versionIndependentProgId + " C:\\backups"}) {
+        ASSERT_EQ(beanfixture::RegisterBean(bean), "") << arguments;
+        const auto run = RunProcess("Skolvane.exe", arguments);
+        EXPECT_NE(run.output.find("Deleting Beans CLSID-->" + bean.clsid + ".. OK."), std::string::npos)
+            << arguments << ":\n"
+            << run.output;
+        EXPECT_EQ(run.exitCode, 0u) << arguments << ":\n" << run.output;
+        const auto keys = testsupport::CompareExports(removedKeys, testsupport::ExportClassesRoot());
+        EXPECT_EQ(testsupport::JoinLines(keys.removed) + testsupport::JoinLines(keys.added), "") << arguments;
+        std::vector<std::string> filesAfter = testsupport::FilesOnDrive();
+        filesAfter.erase(std::remove_if(filesAfter.begin(), filesAfter.end(),
+                                        [](const std::string& file) { return file.rfind("C:\\backups\\", 0) == 0; }),
+                         filesAfter.end());
+        const auto files = testsupport::CompareExports(removedFiles, filesAfter);
+        EXPECT_EQ(testsupport::JoinLines(files.removed) + testsupport::JoinLines(files.added), "") << arguments;
+    }
+
+    // Classes that name a ProgID without its key but are found nowhere.
+    BeanOptions twin = BeanNumber(2);
+    twin.progId = bean.progId;
+    twin.progIdKeys = false;
+    BeanOptions outsideControl = BeanNumber(3);
+    outsideControl.controlCategory = false;
+    outsideControl.progIdKeys = false;
+    ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+    ASSERT_EQ(beanfixture::RegisterBean(twin), "");
+    ASSERT_EQ(beanfixture::RegisterBean(outsideControl), "");
+    ASSERT_EQ(beanfixture::RegisterPlainClass("{6B0F3A10-5C2E-4D7B-8E11-2F4A00008001}", "Sample.PlainControl.1"), "");
+    ASSERT_EQ(testsupport::RemoveKey("Sample.PlainControl.1"), "");
+    const std::string twinLine = "More than one bean names '" + bean.progId +
+                                 "' as its ProgID: give the CLSID of the one meant (\"Skolvane -d\" lists them).\r\n";
+    struct Case {
+        std::string what;
+        std::string text;
+        std::string extraLine;
+    };
+    const Case cases[] = {
+        {"two beans name it", bean.progId, twinLine},
+        {"a class outside category Control names it", outsideControl.progId, ""},
+        {"a control without JavaClass names it", "Sample.PlainControl.1", ""},
+    };
+    const std::vector<std::string> before = testsupport::ExportClassesRoot();
+    const std::vector<std::string> filesBefore = testsupport::FilesOnDrive();
+    for (const Case& c : cases) {
+        const std::string error = "Error: '" + c.text + "' " + kNotABean + ".\r\n" + c.extraLine;
+        for (const char* option : {"-i", "-u"}) {
+            const auto run = RunProcess("Skolvane.exe", std::string(option) + " " + c.text);
+            EXPECT_EQ(run.output, error + kCompleted) << c.what << ": " << option;
+        }
+        const auto withFolder = RunProcess("Skolvane.exe", "-u " + c.text + " C:\\backups");
+        EXPECT_EQ(withFolder.output, error + kCompleted) << c.what << ": -u with a folder";
+        EXPECT_EQ(withFolder.exitCode, 2u) << c.what << ": -u with a folder";
+        const auto script = RunProcess("Skolvane.exe", "-e " + c.text);
+        EXPECT_EQ(script.output, "") << c.what << ": -e";
+        EXPECT_EQ(script.errors, error) << c.what << ": -e";
+        EXPECT_EQ(script.exitCode, 2u) << c.what << ": -e";
+    }
+    const auto keys = testsupport::CompareExports(before, testsupport::ExportClassesRoot());
+    EXPECT_EQ(testsupport::JoinLines(keys.removed) + testsupport::JoinLines(keys.added), "") << "HKCR changed";
+    const auto files = testsupport::CompareExports(filesBefore, testsupport::FilesOnDrive());
+    EXPECT_EQ(testsupport::JoinLines(files.removed) + testsupport::JoinLines(files.added), "") << "the disk changed";
 }
 
 }  // namespace

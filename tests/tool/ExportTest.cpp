@@ -746,13 +746,14 @@ TEST_F(Export, ChangesNeitherTheRegistryNorTheDisk) {
     EXPECT_EQ(JoinLines(files.added), "") << "added to the disk";
 }
 
-// The command line of "-e" as of "-i" and "-u": a text that names no bean
-// gets the error line and no script, "-e" alone the usage text, and the
-// option in capitals, either ProgID and the CLSID text the same script.
+// The command line of "-e": a text that names no bean gets nothing on
+// standard output (so that "-e X > X.reg" makes no file that looks like a
+// script), the error line on standard error and status 2; "-e" alone the
+// usage text with status -1; the option in capitals, either ProgID and the
+// CLSID text the same script.
 TEST_F(Export, CommandLine) {
     const BeanOptions bean = BeanNumber(1);
     ASSERT_EQ(RegisterBean(bean), "");
-    const std::string completed = "Operation completed.\r\n";
 
     const char* const notBeans[] = {
         "No.Such.Bean",
@@ -766,9 +767,10 @@ TEST_F(Export, CommandLine) {
         for (const char* option : {"-e", "-E"}) {
             const std::string arguments = std::string(option) + " " + text;
             const ProcessResult run = RunExport(arguments);
-            EXPECT_EQ(run.output, std::string("Error: '") + text + "' is not a valid JavaBean ProgID.\r\n" + completed)
+            EXPECT_EQ(run.output, "") << arguments;
+            EXPECT_EQ(run.errors, std::string("Error: '") + text + "' is not a valid JavaBean ProgID.\r\n")
                 << arguments;
-            EXPECT_EQ(RunFailure(run), "") << arguments;
+            EXPECT_EQ(run.exitCode, 2u) << arguments;
         }
     }
     const auto change = CompareExports(before, ExportClassesRoot());
@@ -779,7 +781,8 @@ TEST_F(Export, CommandLine) {
         const ProcessResult help = RunExport("-h");
         EXPECT_EQ(usage.output, help.output) << option << " alone";
         EXPECT_EQ(usage.output.compare(0, 7, "Usage: "), 0) << option << " alone";
-        EXPECT_EQ(RunFailure(usage), "") << option << " alone";
+        EXPECT_EQ(usage.exitCode, 0xFFFFFFFFu) << option << " alone";
+        EXPECT_EQ(usage.errors, "") << option << " alone";
     }
 
     const ProcessResult script = RunExport("-e " + bean.progId);

@@ -4,8 +4,8 @@
 // the same bean, a run in process stops there: deletion k and every one
 // after it are refused, as when the process ends just before k. Then the
 // real Skolvane.exe must still list the bean with "-d" (until the first of
-// the class key's two bean marks has gone), and "-u" with the bean's CLSID
-// must finish the job: the whole of HKEY_CLASSES_ROOT and the disk as the
+// the class key's two bean marks has gone), and "-u" with the bean's ProgID,
+// the same command line, must finish the job: the whole of HKEY_CLASSES_ROOT and the disk as the
 // uninterrupted run left them. The one exception is a stop between the
 // deletion of a proof subkey and that of its key: there the key may stay,
 // holding nothing but its own values and what is left of its proof, as no
@@ -30,6 +30,7 @@
 #include "DeletionWatch.h"
 #include "support/ChildProcess.h"
 #include "support/ClassesRoot.h"
+#include "support/CommandPrompt.h"
 #include "support/RegistryExport.h"
 #include "support/Unregistration.h"
 
@@ -91,7 +92,7 @@ std::vector<ProvenKey> ProvenKeys(const BeanOptions& bean) {
         {"HKCR\\Interface\\" + bean.defaultIid, {"TypeLib"}},
         {"HKCR\\Interface\\" + bean.sourceIid, {"TypeLib"}},
         {"HKCR\\CLSID\\" + bean.propPage, {"InprocServer32", "LocalServer32"}},
-        {"HKCR\\CLSID\\" + bean.clsid, {kControlMark, "JavaClass"}},
+        {"HKCR\\CLSID\\" + bean.clsid, {kControlMark, "ProgID", "VersionIndependentProgID", "JavaClass"}},
     };
 }
 
@@ -150,6 +151,15 @@ std::string Differences(const std::vector<std::string>& expected, const std::vec
     return "missing:\n" + JoinLines(change.removed) + "\nextra:\n" + JoinLines(change.added);
 }
 
+// The files on the drive but for the backups' folder.
+std::vector<std::string> FilesOutsideBackups() {
+    std::vector<std::string> files = FilesOnDrive();
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [](const std::string& file) { return file.rfind("C:\\backups", 0) == 0; }),
+                files.end());
+    return files;
+}
+
 class InterruptedUnregistration : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -160,6 +170,7 @@ protected:
             ASSERT_EQ(beanfixture::RegisterBean(MachineBean(n)), "") << "bean " << n;
         }
         ASSERT_EQ(beanfixture::RegisterPlainClass(kPlainControl, "Sample.PlainControl.1"), "");
+        ASSERT_TRUE(CreateDirectoryA("C:\\backups", nullptr));
     }
     void TearDown() override { OleUninitialize(); }
 
@@ -187,7 +198,7 @@ protected:
         const std::vector<ProvenKey> proven = ProvenKeys(bean);
         const std::string classKey = "HKCR\\CLSID\\" + bean.clsid;
         const std::vector<std::string> registeredKeys = ExportClassesRoot();
-        const std::vector<std::string> registeredFiles = FilesOnDrive();
+        const std::vector<std::string> registeredFiles = FilesOutsideBackups();
 
         DeletionWatch watch;
         ASSERT_TRUE(watch.Ready()) << "the deleting calls are not in the import table";
@@ -197,7 +208,7 @@ protected:
         ASSERT_EQ(UnregisterInProcess(bean.clsid), expectedLines) << "the uninterrupted run";
         const std::vector<Deletion> whole = watch.Deletions();
         const std::vector<std::string> finalKeys = ExportClassesRoot();
-        const std::vector<std::string> finalFiles = FilesOnDrive();
+        const std::vector<std::string> finalFiles = FilesOutsideBackups();
         std::string list;
         for (const Deletion& deletion : whole) {
             list += deletion.path + "\n";
@@ -213,7 +224,7 @@ protected:
                 (hollow ? "removed in word only, " : refusedOnce ? "refused alone, " : "") + Describe(whole, k);
             ASSERT_EQ(RegisterAfresh(bean), "") << point;
             ASSERT_EQ(Differences(registeredKeys, ExportClassesRoot()), "") << point << ": registered again";
-            ASSERT_EQ(Differences(registeredFiles, FilesOnDrive()), "") << point << ": registered again";
+            ASSERT_EQ(Differences(registeredFiles, FilesOutsideBackups()), "") << point << ": registered again";
 
             watch.Restart(k, refusedOnce, hollow);
             const std::string stoppedLines = UnregisterInProcess(bean.clsid);
@@ -242,16 +253,24 @@ protected:
                 << point << ": -d " << (marksGone ? "lists a class without its bean marks" : "lost the bean") << ":\n"
                 << listing.output;
 
-            const std::string output = testsupport::Unregister(bean.clsid);
+            // The command line run again, by the ProgID; every other point
+            // with a backup folder, whose status must say nothing is left
+            // (the pieces the stopped run took are already gone).
+            const bool withFolder = k % 2 == 1;
+            const auto rerun = RunProcess("Skolvane.exe", "-u " + bean.progId + (withFolder ? " C:\\backups" : ""));
+            const std::string& output = rerun.output;
+            const std::string form = withFolder ? ", run again with a backup folder" : ", run again";
             if (marksGone) {
                 EXPECT_EQ(output,
-                          "Error: '" + bean.clsid + "' is not a valid JavaBean ProgID.\r\nOperation completed.\r\n")
-                    << point;
+                          "Error: '" + bean.progId + "' is not a valid JavaBean ProgID.\r\nOperation completed.\r\n")
+                    << point << form;
+                EXPECT_EQ(rerun.exitCode, withFolder ? 2u : 0u) << point << form;
             } else {
                 EXPECT_TRUE(
                     EndsWith(output, "Deleting Beans CLSID-->" + bean.clsid + ".. OK.\r\nOperation completed.\r\n"))
-                    << point << ":\n"
+                    << point << form << ":\n"
                     << output;
+                EXPECT_EQ(rerun.exitCode, 0u) << point << form << ":\n" << output;
             }
 
             const auto keys = CompareExports(finalKeys, ExportClassesRoot());
@@ -266,7 +285,7 @@ protected:
             EXPECT_EQ(JoinLines(remnant), "")
                 << point << ": left behind"
                 << (window != nullptr ? " (beyond what may remain of " + window->path + ")" : "");
-            EXPECT_EQ(Differences(finalFiles, FilesOnDrive()), "") << point << ": files";
+            EXPECT_EQ(Differences(finalFiles, FilesOutsideBackups()), "") << point << ": files";
         }
         if (last == DeletionWatch::kNone) {
             std::printf("%u deletions in one uninterrupted run:\n%s", static_cast<unsigned>(whole.size()),
@@ -276,16 +295,18 @@ protected:
 };
 
 // A file of the bean that another program holds open (a host still
-// running the bean): "-u" must say "Failed." for it and remove nothing
-// after it, whether the file cannot even be read (held without sharing) or
-// only not deleted (held with read sharing). Once the file is free, "-u"
-// with the CLSID (the ProgID keys are gone by then) must leave the
-// registry and the disk as one uninterrupted run does.
+// running the bean). Held without sharing, it does not even open: the plan
+// knows before the first removal, and "-u" removes nothing at all, in each
+// form: every line "Failed.", the registry and the disk as they were, with
+// a backup folder no folder written and status 1. Held with read sharing,
+// it opens but does not go: the pieces before it go, nothing after it. In
+// both, once the file is free, the same command line removes the bean
+// whole, as one uninterrupted run does, with status 0.
 TEST_F(InterruptedUnregistration, FinishedOnceAFileHeldOpenIsFree) {
     const BeanOptions bean = MachineBean(1);
     ASSERT_EQ(UnregisterInProcess(bean.clsid).find("Failed."), std::string::npos) << "the uninterrupted run";
     const std::vector<std::string> finalKeys = ExportClassesRoot();
-    const std::vector<std::string> finalFiles = FilesOnDrive();
+    const std::vector<std::string> finalFiles = FilesOutsideBackups();
 
     struct Case {
         const char* name;
@@ -295,46 +316,82 @@ TEST_F(InterruptedUnregistration, FinishedOnceAFileHeldOpenIsFree) {
     };
     const Case cases[] = {
         {"the library file, held without sharing", beanfixture::TypeLibPath(bean), testsupport::kTypeLibFileStep, 0},
+        {"the registry script, held without sharing", beanfixture::RegFilePath(bean), testsupport::kRegFileStep, 0},
         {"the library file, held with read sharing", beanfixture::TypeLibPath(bean), testsupport::kTypeLibFileStep,
          FILE_SHARE_READ},
-        {"the registry script, held without sharing", beanfixture::RegFilePath(bean), testsupport::kRegFileStep, 0},
         {"the registry script, held with read sharing", beanfixture::RegFilePath(bean), testsupport::kRegFileStep,
          FILE_SHARE_READ},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(RegisterAfresh(bean), "") << c.name;
-        const std::vector<std::string> registeredFiles = FilesOnDrive();
-        HANDLE held = CreateFileA(c.path.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(held, INVALID_HANDLE_VALUE) << c.name;
+        for (const bool withFolder : {false, true}) {
+            const std::string name = std::string(c.name) + (withFolder ? ", -u with a backup folder" : ", -u");
+            const std::string arguments = "-u " + bean.progId + (withFolder ? " C:\\backups" : "");
+            ASSERT_EQ(RegisterAfresh(bean), "") << name;
+            const std::vector<std::string> registeredKeys = ExportClassesRoot();
+            const std::vector<std::string> registeredFiles = FilesOutsideBackups();
+            const std::vector<std::string> folders = testsupport::FolderEntries("C:\\backups");
+            HANDLE held = CreateFileA(c.path.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE) << name;
 
-        testsupport::Outcomes expected = AllOk(bean);
-        for (int step = c.step; step < testsupport::kStepCount; ++step) {
-            expected[step].ok = false;
-        }
-        const std::string stopped = testsupport::Unregister(bean.progId);
-        const std::vector<std::string> keysWhileHeld = ExportClassesRoot();
-        const std::vector<std::string> filesWhileHeld = FilesOnDrive();
-        CloseHandle(held);
-        EXPECT_EQ(stopped, Render(expected)) << c.name;
-        // Nothing after the held file went: the class key and the
-        // library's keys are there, and so are both files (the library's
-        // is gone when the script is the one held).
-        for (const std::string& key : {"HKCR\\CLSID\\" + bean.clsid + "\\JavaClass", "HKCR\\TypeLib\\" + bean.libId,
-                                       "HKCR\\Interface\\" + bean.defaultIid, "HKCR\\CLSID\\" + bean.propPage}) {
-            EXPECT_FALSE(testsupport::LinesUnder(keysWhileHeld, key).empty()) << c.name << ": " << key << " went";
-        }
-        std::vector<std::string> libraryGone;
-        if (c.step == testsupport::kRegFileStep) {
-            libraryGone.push_back(beanfixture::TypeLibPath(bean));
-        }
-        EXPECT_EQ(JoinLines(testsupport::RemovedFiles(registeredFiles, filesWhileHeld)), JoinLines(libraryGone))
-            << c.name << ": files removed";
+            testsupport::Outcomes expected = AllOk(bean);
+            for (int step = c.share == 0 ? 0 : c.step; step < testsupport::kStepCount; ++step) {
+                expected[step].ok = false;
+            }
+            const auto stopped = RunProcess("Skolvane.exe", arguments);
+            const std::vector<std::string> keysWhileHeld = ExportClassesRoot();
+            const std::vector<std::string> filesWhileHeld = FilesOutsideBackups();
+            const std::vector<std::string> foldersWhileHeld = testsupport::FolderEntries("C:\\backups");
+            const std::string script =
+                c.share == 0 && !withFolder ? RunProcess("Skolvane.exe", "-e " + bean.progId).output : "";
+            CloseHandle(held);
+            EXPECT_EQ(stopped.exitCode, withFolder ? 1u : 0u) << name << ":\n" << stopped.output;
+            if (withFolder) {
+                // Each line of the backup form is followed by its reason.
+                std::string lines;
+                for (size_t at = 0; at < stopped.output.size();) {
+                    const size_t end = stopped.output.find("\r\n", at);
+                    const std::string line = stopped.output.substr(at, end - at);
+                    if (line.rfind("  ", 0) != 0 && line.rfind("Backup written", 0) != 0 &&
+                        line.rfind("No backup written", 0) != 0) {
+                        lines += line + "\r\n";
+                    }
+                    at = end == std::string::npos ? stopped.output.size() : end + 2;
+                }
+                EXPECT_EQ(lines, Render(expected)) << name << ":\n" << stopped.output;
+            } else {
+                EXPECT_EQ(stopped.output, Render(expected)) << name;
+            }
+            if (c.share == 0) {
+                EXPECT_EQ(Differences(registeredKeys, keysWhileHeld), "") << name << ": keys changed";
+                EXPECT_EQ(Differences(registeredFiles, filesWhileHeld), "") << name << ": files changed";
+                EXPECT_EQ(JoinLines(foldersWhileHeld), JoinLines(folders)) << name << ": a backup folder was written";
+                if (!withFolder) {
+                    EXPECT_NE(script.find("; Kept, not removed by \"-u\": Beans CLSID " + bean.clsid),
+                              std::string::npos)
+                        << name << ": -e does not say the class stays:\n"
+                        << script;
+                    EXPECT_NE(script.find("removes nothing of the bean"), std::string::npos)
+                        << name << ": -e does not say why:\n"
+                        << script;
+                }
+            } else {
+                // Nothing after the held file went.
+                for (const std::string& key :
+                     {"HKCR\\CLSID\\" + bean.clsid + "\\JavaClass", "HKCR\\TypeLib\\" + bean.libId,
+                      "HKCR\\Interface\\" + bean.defaultIid, "HKCR\\CLSID\\" + bean.propPage}) {
+                    EXPECT_FALSE(testsupport::LinesUnder(keysWhileHeld, key).empty()) << name << ": " << key << " went";
+                }
+            }
 
-        const std::string finished = testsupport::Unregister(bean.clsid);
-        EXPECT_TRUE(EndsWith(finished, "Deleting Beans CLSID-->" + bean.clsid + ".. OK.\r\nOperation completed.\r\n"))
-            << c.name << ", run again:\n" << finished;
-        EXPECT_EQ(Differences(finalKeys, ExportClassesRoot()), "") << c.name << ": keys after the second run";
-        EXPECT_EQ(Differences(finalFiles, FilesOnDrive()), "") << c.name << ": files after the second run";
+            const auto finished = RunProcess("Skolvane.exe", arguments);
+            EXPECT_TRUE(EndsWith(finished.output,
+                                 "Deleting Beans CLSID-->" + bean.clsid + ".. OK.\r\nOperation completed.\r\n"))
+                << name << ", run again:\n"
+                << finished.output;
+            EXPECT_EQ(finished.exitCode, 0u) << name << ", run again:\n" << finished.output;
+            EXPECT_EQ(Differences(finalKeys, ExportClassesRoot()), "") << name << ": keys after the second run";
+            EXPECT_EQ(Differences(finalFiles, FilesOutsideBackups()), "") << name << ": files after the second run";
+        }
     }
 }
 
