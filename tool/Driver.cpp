@@ -66,8 +66,13 @@ const char* RunOperation(Option option, const char* progId, const char* folder, 
         return kClosingLine;
     }
     if (option == Option::Inventory) {
-        // The output is the table and nothing else.
-        PrintInventory(out);
+        // The output is the table and nothing else; with a file, nothing
+        // but a line when it could not be written.
+        if (progId != nullptr) {
+            *status = WriteInventory(out, progId);
+        } else {
+            PrintInventory(out);
+        }
         return nullptr;
     }
     if (option == Option::Restore) {
@@ -110,6 +115,7 @@ OutputStream& PrintUsage(OutputStream& out) {
     out << "ProgID can be either version-dependent or version-independent" << " program ID.\n";
     out << "\nFurther options:\n";
     out << "   -c      print out all JavaBeans in the system as CSV, one row each\n";
+    out << "   -c <file>  write that table to <file>, whole or not at all\n";
     out << "   -e      print out a registry script of what -u would remove\n";
     out << "   -u <ProgID> <folder>  unregister, first saving all it removes in a new folder inside <folder>\n";
     out << "   -r <folder>  put back what such a folder holds\n";
@@ -127,9 +133,9 @@ int RunCommandLine(int argc, char** argv, OutputStream& out) {
         PrintUsage(out);
         return -1;
     }
-    // "-d" needs no ProgID (one given is passed over), "-c" takes none, the
-    // others need one.
-    const bool countFits = option == Option::List || (option == Option::Inventory ? argc == 2 : argc >= 3);
+    // "-d" needs no ProgID (one given is passed over), "-c" takes none or a
+    // file, the others need one.
+    const bool countFits = option == Option::List || option == Option::Inventory || argc >= 3;
     if (option == Option::None || !countFits) {
         PrintUsage(out);
         return 0;

@@ -25,8 +25,14 @@ void UnregisterBean(OutputStream& out, const CLSID* clsid);
 // The same for a record already loaded (and perhaps planned); true when
 // every line said "OK.".
 bool CarryOutUnregistration(OutputStream& out, BeanRegistration& bean);
-// "-c": every bean "-d" lists, as CSV rows with what of its files is there.
+// "-c": every bean "-d" lists, as CSV rows with what of its files is there,
+// in UTF-8 with a byte order mark (on a console, as Unicode text).
 void PrintInventory(OutputStream& out);
+// "-c <file>": the same table written to a new file beside file and moved
+// onto it only when whole; otherwise file stays as it was, nothing of the
+// run is left, and a line says why.
+enum InventoryStatus { kInventoryWritten = 0, kInventoryUnwritten = 3 };
+int WriteInventory(OutputStream& out, const char* file);
 // "-e": what "-u" would remove of one bean, as a registry script; removes nothing.
 void ExportBean(OutputStream& out, const CLSID* clsid);
 // The same script for a record already loaded, from its plan.

@@ -34,6 +34,16 @@ void OutputStream::SetBinary() {
     _setmode(_fileno(file_), _O_BINARY);
 }
 
+bool OutputStream::Write(const char* bytes, size_t size) {
+    return std::fwrite(bytes, 1, size, file_) == size;
+}
+
+HANDLE OutputStream::Console() {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_)));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+
 OutputStream& StandardOutput() {
     static OutputStream out(stdout);
     return out;
