@@ -32,6 +32,7 @@ const char kUsage[] =
     "\r\n"
     "Further options:\r\n"
     "   -c      print out all JavaBeans in the system as CSV, one row each\r\n"
+    "   -c <file>  write that table to <file>, whole or not at all\r\n"
     "   -e      print out a registry script of what -u would remove\r\n"
     "   -u <ProgID> <folder>  unregister, first saving all it removes in a new folder inside <folder>\r\n"
     "   -r <folder>  put back what such a folder holds\r\n";
@@ -57,7 +58,7 @@ TEST(Driver, UsageTextAndExitStatus) {
         {"-i", 0},
         {"-u", 0},
         {"-I", 0},
-        {"-c Some.Bean", 0},
+        {"-c table.csv extra", 0xFFFFFFFFu},
         {"-r", 0},
     };
     for (const UsageCase& c : cases) {
