@@ -38,10 +38,14 @@ bool OutputStream::Write(const char* bytes, size_t size) {
     return std::fwrite(bytes, 1, size, file_) == size;
 }
 
+// Only standard output can be the console the tool was started from.
 HANDLE OutputStream::Console() {
-    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_)));
+    if (file_ != stdout) {
+        return nullptr;
+    }
+    const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
-    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
 }
 
 OutputStream& StandardOutput() {
