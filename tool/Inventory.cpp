@@ -713,8 +713,9 @@ void WriteHeader(TableOutput& out) {
     out.Put(kRowEnd);
 }
 
-// The row's fields in the order of the header: -i's seven fields, under
-// kBeanFields' names.
+// The row's fields in the order of the header: -i's seven fields in
+// kBeanFields' order (the header takes their names from there), then the
+// file columns, the summary and the time of the listing.
 void WriteRow(TableOutput& out, const WideText& computer, const wchar_t* listed, const CLSID& clsid,
               FolderListings& listings, Listing& listing) {
     BeanTexts bean;
