@@ -369,16 +369,21 @@ TEST_F(InventoryListing, HostileTextsReadBackAsTheyAre) {
     struct Placed {
         BeanOptions bean;
         std::wstring text;
-        std::string name;  // for the failure message
+        std::string name;   // for the failure message
+        std::string shown;  // what the table holds, when not the text in UTF-8
     };
     std::vector<Placed> placed;
     int n = 1;
     for (const std::string& text : HostileTexts()) {
-        placed.push_back({BeanNumber(n++), FromAnsi(text), "ANSI text " + std::to_string(n - 1)});
+        placed.push_back({BeanNumber(n++), FromAnsi(text), "ANSI text " + std::to_string(n - 1), ""});
     }
     for (const std::wstring& text : UnicodeTexts()) {
-        placed.push_back({BeanNumber(n++), text, "Unicode text " + std::to_string(n - 1)});
+        placed.push_back({BeanNumber(n++), text, "Unicode text " + std::to_string(n - 1), ""});
     }
+    // Half of a surrogate pair is no character and has no UTF-8 form: the
+    // table stays UTF-8 and shows the replacement character there.
+    placed.push_back({BeanNumber(n++), L"a \xD800 high and a \xDC00 low half", "halves of surrogate pairs",
+                      "a \xEF\xBF\xBD high and a \xEF\xBF\xBD low half"});
     struct Field {
         const char* name;
         size_t column;
@@ -397,8 +402,10 @@ TEST_F(InventoryListing, HostileTextsReadBackAsTheyAre) {
         ASSERT_EQ(beanfixture::RegisterBean(p.bean), "") << p.name;
         for (const Field& field : fields) {
             ASSERT_EQ(testsupport::SetRegistryText(field.path(p.bean), p.text + field.suffix), "") << p.name;
-            ASSERT_EQ(testsupport::RegistryText(field.path(p.bean)), testsupport::Utf8(p.text + field.suffix))
-                << p.name << ": the registry does not hold it";
+            if (p.shown.empty()) {
+                ASSERT_EQ(testsupport::RegistryText(field.path(p.bean)), testsupport::Utf8(p.text + field.suffix))
+                    << p.name << ": the registry does not hold it";
+            }
         }
     }
     const Inventory inventory = RunInventory();
@@ -407,7 +414,9 @@ TEST_F(InventoryListing, HostileTextsReadBackAsTheyAre) {
         const auto found = inventory.rows.find(p.bean.clsid);
         ASSERT_NE(found, inventory.rows.end()) << "no row for " << p.name;
         for (const Field& field : fields) {
-            EXPECT_EQ(found->second[field.column], testsupport::Utf8(p.text + field.suffix))
+            const std::string suffix = testsupport::Utf8(field.suffix);
+            EXPECT_EQ(found->second[field.column],
+                      p.shown.empty() ? testsupport::Utf8(p.text + field.suffix) : p.shown + suffix)
                 << p.name << ", " << field.name;
         }
     }
