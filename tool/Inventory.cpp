@@ -871,6 +871,62 @@ HANDLE CreatePending(const WideText& target, WideText* pending, Failure* failure
     return INVALID_HANDLE_VALUE;
 }
 
+// The name of target's file, after its folder.
+const wchar_t* FileNamePart(const wchar_t* path) {
+    const wchar_t* name = path;
+    for (const wchar_t* p = path; *p != L'\0'; ++p) {
+        if (*p == L'\\' || *p == L'/' || *p == L':') {
+            name = p + 1;
+        }
+    }
+    return name;
+}
+
+// True when name is one CreatePending gives for a file named target:
+// target's name (ASCII letters in either case), a number, "-", a number,
+// ".tmp".
+bool IsPendingName(const wchar_t* name, const wchar_t* targetName) {
+    for (; *targetName != L'\0'; ++name, ++targetName) {
+        if (FoldWide(*name) != FoldWide(*targetName)) {
+            return false;
+        }
+    }
+    for (const wchar_t separator : {L'.', L'-'}) {
+        if (*name++ != separator || !(*name >= L'0' && *name <= L'9')) {
+            return false;
+        }
+        while (*name >= L'0' && *name <= L'9') {
+            ++name;
+        }
+    }
+    return FoldWide(name[0]) == L'.' && FoldWide(name[1]) == L'T' && FoldWide(name[2]) == L'M' &&
+           FoldWide(name[3]) == L'P' && name[4] == L'\0';
+}
+
+// What runs stopped from outside (ended, or their machine turned off) left
+// beside target, so that the next run finishes theirs. A file that a run
+// still writes is open without sharing, and is not deleted.
+void RemoveLeftPending(const WideText& target) {
+    const wchar_t* targetName = FileNamePart(target.Get());
+    WideText pattern;
+    if (!pattern.Join(target.Get(), L".*-*.tmp")) {
+        return;
+    }
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(pattern.Get(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        WideText path;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsPendingName(found.cFileName, targetName) &&
+            path.Join(target.Get(), static_cast<size_t>(targetName - target.Get()), found.cFileName)) {
+            DeleteFileW(path.Get());
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
 // Writes the whole table into a new file beside target and moves it onto
 // target; false with *failure when any step failed (the new file is then
 // gone again, target as it was).
@@ -910,6 +966,9 @@ bool ReplaceTable(const WideText& target, Failure* failure) {
     }
     if (!whole && !DeleteFileW(pending.Get())) {
         failure->Set("the new file beside it could not be deleted", GetLastError());
+    }
+    if (whole) {
+        RemoveLeftPending(target);
     }
     return whole;
 }

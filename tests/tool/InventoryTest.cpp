@@ -482,13 +482,17 @@ TEST_F(InventoryListing, FileFormWritesTheWholeTableInPlace) {
 // flush that fails, and a move into place that the earlier table, held
 // open, refuses. Each: status 3, a line that says why, the earlier table
 // byte for byte, nothing else left.
-enum class Staged { None, RefusedWrite, PartWrite, Flush, Move };
+enum class Staged { None, RefusedWrite, PartWrite, Flush, Move, Stop };
+struct Stop {};
 Staged g_staged = Staged::None;
 testsupport::ImportHook<decltype(&WriteFile)>* g_writeFile = nullptr;
 testsupport::ImportHook<decltype(&FlushFileBuffers)>* g_flush = nullptr;
 testsupport::ImportHook<decltype(&MoveFileExW)>* g_move = nullptr;
 
 BOOL WINAPI StagedWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+    if (g_staged == Staged::Stop) {
+        throw Stop();
+    }
     if (g_staged == Staged::RefusedWrite) {
         SetLastError(ERROR_DISK_FULL);
         return FALSE;
@@ -556,6 +560,50 @@ TEST_F(InventoryListing, FileFormFaultsLeaveTheEarlierTable) {
     testsupport::WrittenBy([&](skolvane::OutputStream& out) { status = skolvane::WriteInventory(out, kTarget); });
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(testsupport::StartsWith(testsupport::ReadFileBytes(kTarget), "\xEF\xBB\xBF" "Computer,"));
+}
+
+// A run stopped at its first write (the hook ends it there, as an end of
+// the process would: nothing of the tool runs after it) leaves the earlier
+// table as it was. The same command again puts the whole table in place
+// and takes away what stopped runs left beside it, but neither a file that
+// a run still writes (open without sharing) nor a file of another name.
+TEST_F(InventoryListing, FileFormFinishesWhatAStoppedRunLeft) {
+    ASSERT_EQ(beanfixture::RegisterBean(BeanNumber(1)), "");
+    ASSERT_TRUE(CreateDirectoryA(kTables, nullptr));
+    const std::string earlier = "\xEF\xBB\xBF" "an earlier table\r\n";
+    ASSERT_EQ(testsupport::WriteTextFile(kTarget, earlier), "");
+    const std::string stale = std::string(kTarget) + ".12-3.tmp";
+    const std::string notes = std::string(kTarget) + ".notes.tmp";
+    const std::string writing = std::string(kTarget) + ".77-1.tmp";
+    ASSERT_EQ(testsupport::WriteTextFile(stale, "PK"), "");
+    ASSERT_EQ(testsupport::WriteTextFile(notes, "notes"), "");
+    HANDLE held = CreateFileA(writing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    {
+        testsupport::ImportHook<decltype(&WriteFile)> writeFile("kernel32.dll", "WriteFile", StagedWriteFile);
+        ASSERT_TRUE(writeFile.Installed());
+        g_writeFile = &writeFile;
+        bool stopped = false;
+        g_staged = Staged::Stop;
+        testsupport::WrittenBy([&](skolvane::OutputStream& out) {
+            try {
+                skolvane::WriteInventory(out, kTarget);
+            } catch (const Stop&) {
+                stopped = true;
+            }
+        });
+        g_staged = Staged::None;
+        ASSERT_TRUE(stopped) << "the run wrote nothing";
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(kTarget), earlier) << "the stopped run changed the earlier table";
+    EXPECT_EQ(TablesFolder().size(), 5u) << JoinLines(TablesFolder()) << "the stopped run left no file of its own";
+
+    const ProcessResult run = RunProcess("Skolvane.exe", std::string("-c ") + kTarget);
+    CloseHandle(held);
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_TRUE(testsupport::StartsWith(testsupport::ReadFileBytes(kTarget), "\xEF\xBB\xBF" "Computer,"));
+    EXPECT_EQ(JoinLines(TablesFolder()),
+              JoinLines({"PC0042.csv", "PC0042.csv.77-1.tmp", "PC0042.csv.notes.tmp"}));
 }
 
 }  // namespace
