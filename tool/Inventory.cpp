@@ -13,61 +13,17 @@
 
 #include "BeanEnumerator.h"
 #include "ComPtr.h"
+#include "FilePresence.h"
 #include "Operations.h"
 #include "RegistryHelpers.h"
 #include "ScopedHandles.h"
-#include "TaskArray.h"
+#include "TableOutput.h"
+#include "WideText.h"
 
 namespace skolvane {
 namespace {
 
-// ---- Texts of any length ----
-
-// A NUL-terminated UTF-16 text in task memory; "" while it holds none.
-class WideText {
-public:
-    WideText() = default;
-    WideText(const WideText&) = delete;
-    WideText& operator=(const WideText&) = delete;
-
-    const wchar_t* Get() const { return chars_ ? chars_.Get() : L""; }
-    size_t Length() const { return length_; }
-    bool Empty() const { return length_ == 0; }
-    void Clear() {
-        chars_.Reset();
-        length_ = 0;
-    }
-    // The parts one after the other; false, and empty, without memory.
-    bool Join(const wchar_t* first, size_t firstLength, const wchar_t* second = L"", const wchar_t* third = L"") {
-        Clear();
-        const size_t secondLength = std::wcslen(second);
-        const size_t thirdLength = std::wcslen(third);
-        const size_t length = firstLength + secondLength + thirdLength;
-        wchar_t* chars = static_cast<wchar_t*>(CoTaskMemAlloc((length + 1) * sizeof(wchar_t)));
-        if (chars == nullptr) {
-            return false;
-        }
-        std::wmemcpy(chars, first, firstLength);
-        std::wmemcpy(chars + firstLength, second, secondLength);
-        std::wmemcpy(chars + firstLength + secondLength, third, thirdLength);
-        chars[length] = L'\0';
-        chars_.Reset(chars);
-        length_ = length;
-        return true;
-    }
-    bool Join(const wchar_t* first, const wchar_t* second, const wchar_t* third = L"") {
-        return Join(first, std::wcslen(first), second, third);
-    }
-    // Gives the text memory of the caller's, length characters and a NUL.
-    void Take(wchar_t* chars, size_t length) {
-        chars_.Reset(chars);
-        length_ = chars != nullptr ? length : 0;
-    }
-
-private:
-    TaskMemory<wchar_t> chars_;
-    size_t length_ = 0;
-};
+// ---- Reading the registration ----
 
 // What one run read; a text that found no memory makes the table not
 // whole, so that "-c <file>" never puts an emptied field in place.
@@ -123,240 +79,6 @@ void ReadDefault(const wchar_t* path, WideText* value, Listing& listing) {
 const char kYes[] = "yes";
 const char kNo[] = "no";
 const char kNone[] = "";
-
-wchar_t FoldWide(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
-
-bool IsBlankWide(wchar_t c) { return c == L' ' || c == L'\t'; }
-
-// A name the system reads as a device in any folder, whatever it ends in.
-bool IsDeviceName(const wchar_t* name) {
-    size_t base = 0;
-    while (name[base] != L'\0' && name[base] != L'.') {
-        ++base;
-    }
-    while (base > 0 && name[base - 1] == L' ') {
-        --base;
-    }
-    wchar_t upper[8] = L"";
-    if (base < 3 || base >= sizeof upper / sizeof upper[0]) {
-        return false;
-    }
-    for (size_t i = 0; i < base; ++i) {
-        upper[i] = FoldWide(name[i]);
-    }
-    upper[base] = L'\0';
-    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
-        if (std::wcscmp(upper, device) == 0) {
-            return true;
-        }
-    }
-    return base == 4 && (std::wcsncmp(upper, L"COM", 3) == 0 || std::wcsncmp(upper, L"LPT", 3) == 0) &&
-           upper[3] >= L'0' && upper[3] <= L'9';
-}
-
-// Room for a folder's full path in the listings below; a longer one is
-// left to the system alone.
-constexpr DWORD kFolderKeySize = 1024;
-
-// The names of the folders in which a file was not found, each folder
-// listed once. Under Wine a name that is not there costs a read of its
-// whole folder (it is looked for there in every case), so in a folder of
-// many beans' files each missing one cost as much as the folder is long;
-// the listing answers "not there" for the later ones at once. Only "not
-// there" comes from the listing: a name it holds is still looked at by
-// the system, so that a folder, or a file that cannot be looked at, is
-// told as before. A path is left to the system alone unless it is a plain
-// one on a drive and its name plain printable ASCII, so that the case of
-// a letter is all that a match may pass over.
-class FolderListings {
-public:
-    FolderListings() = default;
-    FolderListings(const FolderListings&) = delete;
-    FolderListings& operator=(const FolderListings&) = delete;
-    ~FolderListings() {
-        for (const Folder& folder : folders_) {
-            CoTaskMemFree(folder.names);
-        }
-    }
-
-    // False when the listing of path's folder has no such name.
-    bool MayHold(const wchar_t* path) const {
-        wchar_t folderKey[kFolderKeySize];
-        wchar_t name[MAX_PATH];
-        if (!Split(path, folderKey, name)) {
-            return true;
-        }
-        const Folder* folder = Find(folderKey);
-        if (folder == nullptr || folder->names == nullptr) {
-            return true;
-        }
-        const wchar_t* text = text_.begin();
-        return std::binary_search(
-            folder->names, folder->names + folder->count, kProbe, [text, &name](size_t left, size_t right) {
-                return std::wcscmp(left == kProbe ? name : text + left, right == kProbe ? name : text + right) < 0;
-            });
-    }
-
-    // After the system found no file at path: lists its folder, once.
-    void NotFound(const wchar_t* path) {
-        wchar_t folderKey[kFolderKeySize];
-        wchar_t name[MAX_PATH];
-        if (!Split(path, folderKey, name) || Find(folderKey) != nullptr) {
-            return;
-        }
-        Folder folder = {text_.Size(), nullptr, 0};
-        if (!AppendText(folderKey)) {
-            return;
-        }
-        List(folderKey, &folder);
-        if (!folders_.Append(folder)) {
-            CoTaskMemFree(folder.names);
-        }
-    }
-
-private:
-    struct Folder {
-        size_t key;     // where its text begins in text_
-        size_t* names;  // where its names begin in text_, sorted; null when not listed
-        size_t count;
-    };
-    // Stands for the name looked up in the search of a folder's names.
-    static constexpr size_t kProbe = static_cast<size_t>(-1);
-
-    // path's full path split in its folder (ending in a backslash) and its
-    // name, both with ASCII letters upper-cased; false for a path the
-    // listing does not answer for.
-    static bool Split(const wchar_t* path, wchar_t (&folderKey)[kFolderKeySize], wchar_t (&name)[MAX_PATH]) {
-        wchar_t* namePart = nullptr;
-        const DWORD length = GetFullPathNameW(path, kFolderKeySize, folderKey, &namePart);
-        if (length == 0 || length >= kFolderKeySize || namePart == nullptr ||
-            !(FoldWide(folderKey[0]) >= L'A' && FoldWide(folderKey[0]) <= L'Z') || folderKey[1] != L':' ||
-            folderKey[2] != L'\\') {
-            return false;
-        }
-        const size_t nameLength = std::wcslen(namePart);
-        if (nameLength == 0 || nameLength >= MAX_PATH || namePart[nameLength - 1] == L'.' ||
-            namePart[nameLength - 1] == L' ' || IsDeviceName(namePart)) {
-            return false;
-        }
-        for (size_t i = 0; i < nameLength; ++i) {
-            const wchar_t c = namePart[i];
-            if (c < 0x20 || c > 0x7e || std::wcschr(L"\"*/:<>?\\|", c) != nullptr) {
-                return false;
-            }
-            name[i] = FoldWide(c);
-        }
-        name[nameLength] = L'\0';
-        *namePart = L'\0';
-        for (wchar_t* p = folderKey; *p != L'\0'; ++p) {
-            *p = FoldWide(*p);
-        }
-        return true;
-    }
-
-    const Folder* Find(const wchar_t* folderKey) const {
-        for (const Folder& folder : folders_) {
-            if (std::wcscmp(text_.begin() + folder.key, folderKey) == 0) {
-                return &folder;
-            }
-        }
-        return nullptr;
-    }
-
-    // False when there was no memory for all of it (what was appended is
-    // then never looked at).
-    bool AppendText(const wchar_t* text) {
-        do {
-            if (!text_.Append(FoldWide(*text))) {
-                return false;
-            }
-        } while (*text++ != L'\0');
-        return true;
-    }
-
-    // The folder's names, its long and short ones, upper-cased; the folder
-    // left unlisted when it cannot be read to its end.
-    void List(const wchar_t* folderKey, Folder* folder) {
-        WideText pattern;
-        if (!pattern.Join(folderKey, L"*")) {
-            return;
-        }
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW(pattern.Get(), &found);
-        if (search == INVALID_HANDLE_VALUE) {
-            return;
-        }
-        TaskArray<size_t> names;
-        bool complete = true;
-        do {
-            for (const wchar_t* name : {found.cFileName, found.cAlternateFileName}) {
-                if (name[0] != L'\0') {
-                    const size_t at = text_.Size();
-                    complete = complete && AppendText(name) && names.Append(at);
-                }
-            }
-        } while (complete && FindNextFileW(search, &found));
-        complete = complete && GetLastError() == ERROR_NO_MORE_FILES;
-        FindClose(search);
-        if (!complete || names.Size() == 0) {
-            return;
-        }
-        size_t* sorted = static_cast<size_t*>(CoTaskMemAlloc(names.Size() * sizeof(size_t)));
-        if (sorted == nullptr) {
-            return;
-        }
-        std::copy(names.begin(), names.end(), sorted);
-        const wchar_t* text = text_.begin();
-        std::sort(sorted, sorted + names.Size(),
-                  [text](size_t left, size_t right) { return std::wcscmp(text + left, text + right) < 0; });
-        folder->names = sorted;
-        folder->count = names.Size();
-    }
-
-    TaskArray<wchar_t> text_;  // the folders' and the names' text, each ending in '\0'
-    TaskArray<Folder> folders_;
-};
-
-// True when path names a file (not a folder) that is there, or one that
-// is there but cannot be looked at.
-bool FileIsThere(const wchar_t* path, FolderListings& listings) {
-    if (!listings.MayHold(path)) {
-        return false;
-    }
-    const DWORD attributes = GetFileAttributesW(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    }
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) {
-        listings.NotFound(path);
-    }
-    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
-}
-
-// The file at path, or at path with the extension added when its name has
-// none.
-bool PathIsThere(const wchar_t* path, const wchar_t* extension, FolderListings& listings) {
-    if (FileIsThere(path, listings)) {
-        return true;
-    }
-    const wchar_t* name = path;
-    for (const wchar_t* p = path; *p != L'\0'; ++p) {
-        if (*p == L'\\' || *p == L'/') {
-            name = p + 1;
-        }
-    }
-    WideText withExtension;
-    return std::wcschr(name, L'.') == nullptr && withExtension.Join(path, extension) &&
-           FileIsThere(withExtension.Get(), listings);
-}
-
-// A name without a folder, found where the loader finds a system library.
-bool FoundInSystemFolders(const wchar_t* name, const wchar_t* extension, FolderListings& listings) {
-    wchar_t found[MAX_PATH];
-    const DWORD length = SearchPathW(nullptr, name, extension, MAX_PATH, found, nullptr);
-    return length > 0 && length < MAX_PATH && FileIsThere(found, listings);
-}
 
 // True when the text holds nothing but blanks and double quotes: it names
 // no file.
@@ -425,7 +147,7 @@ const char* FoundFileColumn(const wchar_t* value, bool commandLine, FolderListin
         const wchar_t saved = text[end];
         text[end] = L'\0';
         const bool there = std::wcspbrk(text, L"\\/:") == nullptr ? FoundInSystemFolders(text, extension, listings)
-                                                                   : PathIsThere(text, extension, listings);
+                                                                  : PathIsThere(text, extension, listings);
         text[end] = saved;
         if (there) {
             return kYes;
@@ -509,168 +231,15 @@ private:
     }
 };
 
-// ---- The table's output ----
-
-// Where the table goes: a console (UTF-16 through its Unicode output), a
-// file of the tool's own (UTF-8, every write checked), or the output
-// stream (UTF-8). The first fault is kept; nothing is written after it.
-class TableOutput {
-public:
-    explicit TableOutput(OutputStream& stream) : stream_(&stream), console_(stream.Console()) {}
-    explicit TableOutput(HANDLE file) : file_(file) {}
-    TableOutput(const TableOutput&) = delete;
-    TableOutput& operator=(const TableOutput&) = delete;
-
-    // The byte order mark by which readers tell UTF-8 from an ANSI code
-    // page; a console shows text, not an encoding.
-    void PutByteOrderMark() {
-        if (console_ == nullptr) {
-            Put(L"\xFEFF", 1);
-        }
-    }
-    void Put(const wchar_t* text, size_t length) {
-        for (size_t i = 0; i < length && fault_ == 0; ++i) {
-            console_ != nullptr ? PutUnit(text[i]) : Encode(text[i]);
-        }
-    }
-    void Put(const wchar_t* text) { Put(text, std::wcslen(text)); }
-    void PutAscii(const char* text) {
-        for (; *text != '\0'; ++text) {
-            const wchar_t c = static_cast<unsigned char>(*text);
-            Put(&c, 1);
-        }
-    }
-    // Hands what is buffered on; a half of a surrogate pair left waiting
-    // goes as the replacement character.
-    void Flush() {
-        if (high_ != 0) {
-            const wchar_t high = high_;
-            high_ = 0;
-            EncodeCode(IsHighSurrogate(high) ? 0xFFFD : high);
-        }
-        if (console_ != nullptr) {
-            FlushConsole();
-        } else {
-            FlushBytes();
-        }
-        if (stream_ != nullptr && fault_ == 0) {
-            stream_->Flush();
-        }
-    }
-    // The Win32 code of the first fault; 0 while there was none.
-    DWORD Fault() const { return fault_; }
-
-private:
-    static constexpr size_t kUnits = 4096;
-    static constexpr size_t kBytes = 16384;
-
-    static bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-    static bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-    void PutUnit(wchar_t c) {
-        if (unitCount_ == kUnits) {
-            FlushConsole();
-        }
-        wideUnits_[unitCount_++] = c;
-    }
-
-    // UTF-16 to UTF-8. A surrogate without its other half is no character
-    // and has no UTF-8 form: it goes as the replacement character.
-    void Encode(wchar_t c) {
-        if (high_ != 0) {
-            const wchar_t high = high_;
-            high_ = 0;
-            if (IsLowSurrogate(c)) {
-                EncodeCode(0x10000 + ((static_cast<unsigned long>(high) - 0xD800) << 10) + (c - 0xDC00));
-                return;
-            }
-            EncodeCode(0xFFFD);
-        }
-        if (IsHighSurrogate(c)) {
-            high_ = c;
-            return;
-        }
-        EncodeCode(IsLowSurrogate(c) ? 0xFFFD : c);
-    }
-    void EncodeCode(unsigned long code) {
-        if (byteCount_ + 4 > kBytes) {
-            FlushBytes();
-        }
-        char* out = utf8Bytes_ + byteCount_;
-        if (code < 0x80) {
-            out[0] = static_cast<char>(code);
-            byteCount_ += 1;
-        } else if (code < 0x800) {
-            out[0] = static_cast<char>(0xC0 | (code >> 6));
-            out[1] = static_cast<char>(0x80 | (code & 0x3F));
-            byteCount_ += 2;
-        } else if (code < 0x10000) {
-            out[0] = static_cast<char>(0xE0 | (code >> 12));
-            out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out[2] = static_cast<char>(0x80 | (code & 0x3F));
-            byteCount_ += 3;
-        } else {
-            out[0] = static_cast<char>(0xF0 | (code >> 18));
-            out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out[3] = static_cast<char>(0x80 | (code & 0x3F));
-            byteCount_ += 4;
-        }
-    }
-
-    void FlushBytes() {
-        const size_t size = byteCount_;
-        byteCount_ = 0;
-        if (size == 0 || fault_ != 0) {
-            return;
-        }
-        if (stream_ != nullptr) {
-            if (!stream_->Write(utf8Bytes_, size)) {
-                fault_ = ERROR_WRITE_FAULT;
-            }
-            return;
-        }
-        DWORD written = 0;
-        if (!WriteFile(file_, utf8Bytes_, static_cast<DWORD>(size), &written, nullptr)) {
-            fault_ = GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
-        } else if (written != size) {
-            // A write that took part of the bytes (a disk that filled).
-            fault_ = ERROR_DISK_FULL;
-        }
-    }
-
-    void FlushConsole() {
-        size_t at = 0;
-        while (at < unitCount_ && fault_ == 0) {
-            DWORD written = 0;
-            if (!WriteConsoleW(console_, wideUnits_ + at, static_cast<DWORD>(unitCount_ - at), &written, nullptr) ||
-                written == 0) {
-                fault_ = ERROR_WRITE_FAULT;
-            }
-            at += written;
-        }
-        unitCount_ = 0;
-    }
-
-    OutputStream* stream_ = nullptr;
-    HANDLE console_ = nullptr;
-    HANDLE file_ = nullptr;
-    DWORD fault_ = 0;
-    wchar_t high_ = 0;  // a high surrogate waiting for its low half
-    wchar_t wideUnits_[kUnits] = {};
-    size_t unitCount_ = 0;
-    char utf8Bytes_[kBytes] = {};
-    size_t byteCount_ = 0;
-};
+// ---- The table ----
 
 // One field as RFC 4180 has it: quoted when it holds a comma, a double
 // quote or a line break (or begins or ends with a blank, which some
 // readers would trim), its double quotes doubled; a line break inside it
 // stays the very characters it was.
 void WriteField(TableOutput& out, const wchar_t* text, size_t length) {
-    const bool quoted =
-        std::wcspbrk(text, L",\"\r\n") != nullptr ||
-        (length > 0 && (IsBlankWide(text[0]) || IsBlankWide(text[length - 1])));
+    const bool quoted = std::wcspbrk(text, L",\"\r\n") != nullptr ||
+                        (length > 0 && (IsBlankWide(text[0]) || IsBlankWide(text[length - 1])));
     if (!quoted) {
         out.Put(text, length);
         return;
@@ -721,8 +290,9 @@ void WriteRow(TableOutput& out, const WideText& computer, const wchar_t* listed,
     BeanTexts bean;
     bean.Load(clsid, listing);
     WriteField(out, computer);
-    const WideText* const fields[] = {&bean.progId,      &bean.versionIndependentProgId, &bean.typeLibPath,
-                                      &bean.typeLib,     &bean.jarFileName,              &bean.propPage};
+    const WideText* const fields[] = {&bean.progId,      &bean.versionIndependentProgId,
+                                      &bean.typeLibPath, &bean.typeLib,
+                                      &bean.jarFileName, &bean.propPage};
     for (const WideText* field : fields) {
         out.Put(L",", 1);
         WriteField(out, *field);
