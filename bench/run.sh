@@ -19,6 +19,7 @@ set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/plain-path"
 . "$here/tests/harness/wine-drives"
+. "$here/tests/harness/wine-locale"
 pairs=${BENCH_PAIRS:-7}
 turns=${BENCH_TURNS:-20000}
 cpu=${BENCH_CPU:-$(($(nproc) - 1))}

@@ -5,6 +5,7 @@ set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/plain-path"
 . "$here/tests/harness/wine-drives"
+. "$here/tests/harness/wine-locale"
 "$here/scripts/setup.sh"
 
 echo "Building both programs and their test helpers (the first run builds for about a minute) ..."

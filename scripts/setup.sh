@@ -49,6 +49,10 @@ want diffutils cmp
 want findutils find
 want zip zip
 want unzip unzip
+# Signing the release's exes when given a certificate (scripts/release.sh),
+# and the signing test's throwaway certificate.
+want osslsigncode osslsigncode
+want openssl openssl
 
 [ -z "$need" ] && exit 0
 

@@ -2,14 +2,15 @@
 // block of docs/Skolvane.txt and docs/QXDPLY07.txt (copied beside the test
 // exes into manuals\) is run in this test's prefix, a 64-bit one, in the
 // order the manual gives them, on a machine named PC0042 with the sample
-// beans registered (SampleBeans clock, calendar and plain), and what the
-// program prints must be what the manual shows.
+// beans registered (the clock bean as the platform's registrar leaves it,
+// SampleBeans calendar and plain), and what the program prints must be
+// what the manual shows.
 //
-// An example is a line indented by four blanks that starts with "> ", the
-// command, followed by the lines it prints, indented the same way (empty
-// lines included), up to the next command or the first line of prose. A
-// line "..." in an example stands for any lines, none included. The test
-// runs
+// An example is a line indented by four blanks that starts with a prompt,
+// the command, followed by the lines it prints, indented the same way
+// (empty lines included), up to the next command or the first line of
+// prose. A line "..." in an example stands for any lines, none included.
+// The prompt "> " is the command prompt's; there the test runs
 //   > Skolvane <arguments>           the tool, as a command prompt starts it;
 //                                    "> <file>" at its end writes the output
 //                                    to that file instead, and the manual
@@ -17,21 +18,37 @@
 //   > HostSimulator <arguments>      the host simulator, beside the player
 //                                    and the engine stand-in
 //   > echo %ERRORLEVEL%              prints the last run's exit status
-//   > set <name>=<value>             sets the variable for what follows
-//   > md ..., > echo ..., > reg import ...
+//   > set <name>=<value>             sets the variable for what follows,
+//                                    in place of any earlier value
+//   > md ..., > echo ..., > type ..., > reg import ...
 //                                    through the system's command prompt,
 //                                    the 64-bit one where the system has it
-// and passes over every other command (certutil, the deployment scripts,
-// "PS>" lines), whose output it does not check.
+// The prompts "PS> " and "PS <folder>> " are PowerShell's, which does not
+// run here; the test runs the command inside such a line:
+//   PS C:\Tools> .\Skolvane <arguments>
+//                                    the tool, its arguments unquoted as
+//                                    PowerShell hands them over ('...' and
+//                                    "..."); braces or a ">" outside quotes
+//                                    fail the example, as PowerShell would
+//                                    take them for a script block or write
+//                                    the output re-encoded
+//   PS C:\Tools> $LASTEXITCODE       prints the last run's exit status
+//   PS C:\Tools> cmd /c "<command>"  the command as a command prompt line
+// Every other command (certutil, a type of the release zip's checksum file,
+// which this prefix does not hold, the deployment scripts, PowerShell's own
+// commands) is passed over, and its output not checked.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <objbase.h>
+#include <ole2.h>
 
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "BeanFixture.h"
 #include "support/ChildProcess.h"
 #include "support/CommandPrompt.h"
 #include "support/FileTree.h"
@@ -47,7 +64,8 @@ const char kElision[] = "...";
 
 struct Example {
     int line = 0;                     // the command's line in the manual, from 1
-    std::string command;              // the text after "> "
+    bool powerShell = false;          // a PowerShell line, not the command prompt's
+    std::string command;              // the text after the prompt
     std::vector<std::string> output;  // the lines shown after it, without the indentation
 };
 
@@ -74,20 +92,81 @@ void DropTrailingEmptyLines(std::vector<std::string>& lines) {
     }
 }
 
-// A command line of an example: indented, and "> " or "PS> " after the blanks.
-bool IsCommandLine(const std::string& line, std::string* command) {
+// A command line of an example: indented, then "> " (the command prompt),
+// or "PS> " or "PS <folder>> " (PowerShell) after the blanks.
+bool IsCommandLine(const std::string& line, std::string* command, bool* powerShell) {
     if (!StartsWith(line, kIndent)) {
         return false;
     }
     const std::string rest = line.substr(sizeof kIndent - 1);
-    for (const char* prompt : {"> ", "PS> "}) {
-        if (StartsWith(rest, prompt)) {
-            // "PS>" lines are PowerShell's: kept apart from the command prompt's.
-            *command = std::string(prompt) == "> " ? rest.substr(2) : "PS> " + rest.substr(4);
+    if (StartsWith(rest, "> ")) {
+        *command = rest.substr(2);
+        *powerShell = false;
+        return true;
+    }
+    if (StartsWith(rest, "PS> ") || StartsWith(rest, "PS ")) {
+        const size_t end = rest.find("> ");
+        if (end != std::string::npos && (end == 2 || rest.find(' ', 3) > end)) {
+            *command = rest.substr(end + 2);
+            *powerShell = true;
             return true;
         }
     }
     return false;
+}
+
+// The arguments of a PowerShell line as PowerShell hands them to a program:
+// each blank-separated word, its single or double quotes taken off (''
+// inside single quotes is one quote). Sets *fault for what PowerShell would
+// not hand over as shown: braces outside quotes (a script block) and ">"
+// (a redirection, which re-encodes the output).
+std::string PowerShellArguments(const std::string& text, std::string* fault) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ' ') {
+            if (inWord) {
+                words.push_back(word);
+            }
+            word.clear();
+            inWord = false;
+        } else if (c == '\'' || c == '"') {
+            inWord = true;
+            size_t j = i + 1;
+            for (; j < text.size(); ++j) {
+                if (text[j] == c && c == '\'' && j + 1 < text.size() && text[j + 1] == '\'') {
+                    word += c;
+                    ++j;
+                } else if (text[j] == c) {
+                    break;
+                } else {
+                    word += text[j];
+                }
+            }
+            if (j == text.size()) {
+                *fault = "a quote is not closed";
+            }
+            i = j;
+        } else {
+            if (c == '{' || c == '}') {
+                *fault = "braces outside quotes are a script block to PowerShell";
+            } else if (c == '>') {
+                *fault = "PowerShell's > re-encodes the output: the manual gives cmd /c for that";
+            }
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) {
+        words.push_back(word);
+    }
+    std::string arguments;
+    for (const std::string& w : words) {
+        arguments += (arguments.empty() ? "" : " ") + (w.find(' ') == std::string::npos ? w : "\"" + w + "\"");
+    }
+    return arguments;
 }
 
 std::vector<Example> ReadExamples(const std::string& text) {
@@ -97,13 +176,15 @@ std::vector<Example> ReadExamples(const std::string& text) {
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         std::string command;
-        if (IsCommandLine(line, &command)) {
+        bool powerShell = false;
+        if (IsCommandLine(line, &command, &powerShell)) {
             if (inExample) {
                 DropTrailingEmptyLines(examples.back().output);
             }
             Example example;
             example.line = static_cast<int>(i) + 1;
             example.command = command;
+            example.powerShell = powerShell;
             examples.push_back(example);
             inExample = true;
         } else if (inExample && (line.empty() || StartsWith(line, kIndent))) {
@@ -181,7 +262,22 @@ class ManualExamples : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(NameTheComputer("PC0042")) << "the computer's name cannot be set";
-        for (const char* sample : {"clock", "calendar", "plain"}) {
+        // The clock bean as the platform's registrar leaves it on 64-bit
+        // Windows (its interface keys in both views), as on the machines
+        // the manual was written for; the other two as the demo has them.
+        beanfixture::BeanOptions clock = beanfixture::BeanNumber(1);
+        clock.name = "Sample Clock Bean";
+        clock.javaClass = "sample.beans.Clock";
+        clock.progId = "Sample.ClockBean.1";
+        clock.versionIndependentProgId = "Sample.ClockBean";
+        clock.jarFileName = "C:\\Beans\\clock.jar";
+        clock.typeLibFileName = "Clock.tlb";
+        clock.platformRegistrar = true;
+        OleInitialize(nullptr);
+        const std::string failure = beanfixture::RegisterBean(clock);
+        OleUninitialize();
+        ASSERT_EQ(failure, "") << "the clock bean cannot be registered";
+        for (const char* sample : {"calendar", "plain"}) {
             const testsupport::ProcessResult r = testsupport::RunProcess("SampleBeans.exe", sample);
             ASSERT_EQ(r.exitCode, 0u) << "SampleBeans " << sample << ": " << r.errors;
         }
@@ -196,49 +292,12 @@ protected:
         const std::string path = testsupport::ExeFolder() + "manuals\\" + file;
         const std::string text = testsupport::ReadFileBytes(path);
         EXPECT_FALSE(text.empty()) << path << " does not read";
-        const std::vector<Example> examples = ReadExamples(text);
-        DWORD lastStatus = 0;
-        for (const Example& example : examples) {
-            const std::string where = file + ", line " + std::to_string(example.line) + ": > " + example.command;
+        for (const Example& example : ReadExamples(text)) {
+            const std::string where = file + ", line " + std::to_string(example.line) + ": " +
+                                      (example.powerShell ? "PS> " : "> ") + example.command;
             std::vector<std::string> printed;
-            const std::string& command = example.command;
-            if (StartsWith(command, "Skolvane ") || command == "Skolvane") {
-                std::string arguments = command.size() > 9 ? command.substr(9) : std::string();
-                std::string target;
-                const size_t redirect = arguments.find(" > ");
-                if (redirect != std::string::npos) {
-                    target = arguments.substr(redirect + 3);
-                    arguments.erase(redirect);
-                }
-                const testsupport::ProcessResult r = testsupport::RunProcess("Skolvane.exe", arguments, environment_);
-                EXPECT_TRUE(r.finished) << where << ": the tool did not end";
-                EXPECT_EQ(r.errors, "") << where << ": the tool wrote to its error stream";
-                lastStatus = r.exitCode;
-                ran_.insert(OptionOf(arguments));
-                if (target.empty()) {
-                    printed = SplitLines(r.output);
-                } else {
-                    EXPECT_TRUE(WriteFileBytes(target, r.output)) << where << ": " << target << " cannot be written";
-                }
-            } else if (StartsWith(command, "HostSimulator ")) {
-                const testsupport::ProcessResult r =
-                    testsupport::RunProcess("HostSimulator.exe", command.substr(14), environment_, 120000);
-                EXPECT_TRUE(r.finished) << where << ": the host simulator did not end";
-                lastStatus = r.exitCode;
-                ran_.insert("HostSimulator");
-                printed = SplitLines(r.output);
-            } else if (command == "echo %ERRORLEVEL%") {
-                printed.push_back(std::to_string(static_cast<int>(lastStatus)));
-            } else if (StartsWith(command, "set ") && command.find('=') != std::string::npos) {
-                const size_t equals = command.find('=');
-                environment_.emplace_back(command.substr(4, equals - 4), command.substr(equals + 1));
-            } else if (StartsWith(command, "md ") || StartsWith(command, "echo ") || StartsWith(command, "reg import ")) {
-                const testsupport::ProcessResult r =
-                    testsupport::RunProcess(CommandPrompt(), "/d /s /c \"" + command + "\"", environment_);
-                EXPECT_EQ(r.exitCode, 0u) << where << ": " << r.output << r.errors;
-                lastStatus = r.exitCode;
-                printed = SplitLines(r.output);
-            } else {
+            if (!(example.powerShell ? RunPowerShellLine(example.command, where, &printed)
+                                     : RunCommandLine(example.command, where, &printed))) {
                 continue;  // not run here: its output is not checked
             }
             DropTrailingEmptyLines(printed);
@@ -247,6 +306,84 @@ protected:
         }
     }
 
+    // The tool with these arguments; "> <file>" at their end writes its
+    // output to that file, as a command prompt would.
+    void RunTool(std::string arguments, const std::string& where, std::vector<std::string>* printed) {
+        std::string target;
+        const size_t redirect = arguments.find(" > ");
+        if (redirect != std::string::npos) {
+            target = arguments.substr(redirect + 3);
+            arguments.erase(redirect);
+        }
+        const testsupport::ProcessResult r = testsupport::RunProcess("Skolvane.exe", arguments, environment_);
+        EXPECT_TRUE(r.finished) << where << ": the tool did not end";
+        EXPECT_EQ(r.errors, "") << where << ": the tool wrote to its error stream";
+        lastStatus_ = r.exitCode;
+        ran_.insert(OptionOf(arguments));
+        if (target.empty()) {
+            *printed = SplitLines(r.output);
+        } else {
+            EXPECT_TRUE(WriteFileBytes(target, r.output)) << where << ": " << target << " cannot be written";
+        }
+    }
+
+    // A command prompt's line; false for one not run here.
+    bool RunCommandLine(const std::string& command, const std::string& where, std::vector<std::string>* printed) {
+        if (StartsWith(command, "Skolvane ") || command == "Skolvane") {
+            RunTool(command.size() > 9 ? command.substr(9) : std::string(), where, printed);
+        } else if (StartsWith(command, "HostSimulator ")) {
+            const testsupport::ProcessResult r =
+                testsupport::RunProcess("HostSimulator.exe", command.substr(14), environment_, 120000);
+            EXPECT_TRUE(r.finished) << where << ": the host simulator did not end";
+            lastStatus_ = r.exitCode;
+            ran_.insert("HostSimulator");
+            *printed = SplitLines(r.output);
+        } else if (command == "echo %ERRORLEVEL%") {
+            printed->push_back(std::to_string(static_cast<int>(lastStatus_)));
+        } else if (StartsWith(command, "set ") && command.find('=') != std::string::npos) {
+            const size_t equals = command.find('=');
+            const std::string name = command.substr(4, equals - 4);
+            // As the command prompt does: a variable set again has its new value alone.
+            for (auto it = environment_.begin(); it != environment_.end();) {
+                it = lstrcmpiA(it->first.c_str(), name.c_str()) == 0 ? environment_.erase(it) : it + 1;
+            }
+            environment_.emplace_back(name, command.substr(equals + 1));
+        } else if (StartsWith(command, "md ") || StartsWith(command, "echo ") ||
+                   (StartsWith(command, "type ") && command.find(".zip") == std::string::npos) ||
+                   StartsWith(command, "reg import ")) {
+            const testsupport::ProcessResult r =
+                testsupport::RunProcess(CommandPrompt(), "/d /s /c \"" + command + "\"", environment_);
+            EXPECT_EQ(r.exitCode, 0u) << where << ": " << r.output << r.errors;
+            lastStatus_ = r.exitCode;
+            *printed = SplitLines(r.output);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // The command inside a PowerShell line; false for one not run here.
+    bool RunPowerShellLine(const std::string& command, const std::string& where, std::vector<std::string>* printed) {
+        const char kTool[] = ".\\Skolvane";
+        const char kCmd[] = "cmd /c \"";
+        if (command == kTool || StartsWith(command, std::string(kTool) + " ")) {
+            std::string fault;
+            const std::string arguments = PowerShellArguments(command.substr(sizeof kTool - 1), &fault);
+            EXPECT_EQ(fault, "") << where;
+            ran_.insert("PowerShell");
+            RunTool(arguments, where, printed);
+        } else if (command == "$LASTEXITCODE") {
+            printed->push_back(std::to_string(static_cast<int>(lastStatus_)));
+        } else if (StartsWith(command, kCmd) && command.size() > sizeof kCmd && command.back() == '"') {
+            const std::string inner = command.substr(sizeof kCmd - 1, command.size() - sizeof kCmd);
+            EXPECT_TRUE(RunCommandLine(inner, where, printed)) << where << ": the command inside is not one run here";
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    DWORD lastStatus_ = 0;
     std::set<std::string> ran_;
     std::vector<std::pair<std::string, std::string>> environment_;
 };
@@ -259,6 +396,21 @@ TEST_F(ManualExamples, AdministratorsManual) {
     for (const char* option : {"-h", "-d", "-i", "-u", "-e", "-c", "-r"}) {
         EXPECT_EQ(ran_.count(option), 1u) << "Skolvane.txt shows no example of Skolvane " << option;
     }
+    EXPECT_EQ(ran_.count("PowerShell"), 1u) << "Skolvane.txt shows no PowerShell example of the tool";
+}
+
+// The administrator's manual states the version of the tool it comes with
+// (the project's, which the tool's version block and the zip's name carry),
+// in its title and its first lines, so that a release that moves the
+// version cannot ship last version's manual unnoticed.
+TEST(AdministratorsManual, StatesTheToolsVersion) {
+    const std::string text = testsupport::ReadFileBytes(testsupport::ExeFolder() + "manuals\\Skolvane.txt");
+    const std::vector<std::string> lines = SplitLines(text);
+    ASSERT_GE(lines.size(), 4u) << "Skolvane.txt is too short";
+    EXPECT_EQ(lines[0], "SKOLVANE " EXPECTED_VERSION " - THE ADMINISTRATOR'S MANUAL") << "the title";
+    EXPECT_TRUE(StartsWith(lines[3], "Version " EXPECTED_VERSION ". This manual is for Skolvane.exe version "
+                                     EXPECTED_VERSION ","))
+        << "the version line: " << lines[3];
 }
 
 // The integrator's manual: the host simulator's examples play a demo
