@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h>
+
 #include <cstdio>
 
 namespace skolvane {
@@ -26,6 +28,12 @@ public:
     // From here on every byte goes out as written: a line feed stays a line
     // feed. For output whose line ends the caller writes itself.
     void SetBinary();
+    // Writes size bytes as they are; false when the runtime could not take
+    // them all.
+    bool Write(const char* bytes, size_t size);
+    // The console the stream writes to, or null when it goes to a file, a
+    // pipe or another device.
+    HANDLE Console();
 
 private:
     static constexpr size_t kBufferSize = 4096;
