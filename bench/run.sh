@@ -229,8 +229,9 @@ printf '%s\n' $peaks | tr / ' ' | stats "-d peak working set, N=5000 over N=100"
 # "-c" against "-d" on the same prefix at N=5,000, in both kinds of prefix:
 # one pair per runner call, the two prefixes in turn, as the "-d" pairs go,
 # stdout to a file. Their outputs differ, so each program's must stay the
-# same from call to call, and "-c" must give a header and one row per bean
-# that "-d" lists, the same CLSIDs in the same order.
+# same from call to call ("-c"'s but for its last column, the time of the
+# listing), and "-c" must give a header and one row per bean that "-d"
+# lists, the same CLSIDs in the same order.
 echo "  -c against -d, N=5000, stdout to a file, both prefixes" >&2
 rawc="$scratch/inventory"
 : >"$rawc"
@@ -240,16 +241,17 @@ while [ "$i" -lt "$pairs" ]; do
     line=$(runner "$wine_root/${kind}5000" time 1 file each "$tool -c" "$tool -d")
     echo "$i $kind $line" >>"$rawc"
     csv="$scratch/inventory-${kind}5000.csv" listing="$scratch/inventory-${kind}5000.txt"
+    tr -d '\r' <"$scratch/bench-a.out" | sed 's/,[0-9][-0-9T:Z]*$//' >"$scratch/bench-a.untimed"
     if [ "$i" -eq 0 ]; then
-      cp "$scratch/bench-a.out" "$csv"
+      cp "$scratch/bench-a.untimed" "$csv"
       cp "$scratch/bench-b.out" "$listing"
       tr -d '\r' <"$listing" | sed -n 's/^Beans CLSID = //p' >"$scratch/inventory-d.clsids"
-      tr -d '\r' <"$csv" | awk -F, 'NR > 1 { print $8 }' >"$scratch/inventory-c.clsids"
+      awk -F, 'NR > 1 { print $8 }' "$csv" >"$scratch/inventory-c.clsids"
       [ -s "$scratch/inventory-d.clsids" ] && cmp -s "$scratch/inventory-d.clsids" "$scratch/inventory-c.clsids" || {
         echo "bench: -c does not give one row per bean of -d (prefix ${kind}5000): see $csv and $listing" >&2
         exit 1
       }
-    elif ! cmp -s "$scratch/bench-a.out" "$csv" || ! cmp -s "$scratch/bench-b.out" "$listing"; then
+    elif ! cmp -s "$scratch/bench-a.untimed" "$csv" || ! cmp -s "$scratch/bench-b.out" "$listing"; then
       echo "bench: the output of -c or -d changed between runs (prefix ${kind}5000)" >&2
       exit 1
     fi

@@ -5,12 +5,13 @@ rem Writes the JavaBeans of this machine, as "Skolvane -c" lists them (the
 rem Skolvane.exe beside this script), to
 rem   <folder>\<COMPUTERNAME>.csv
 rem for a deployment system that runs it on every machine and judges a run
-rem by its exit status. The table is written to a temporary file of this
-rem run's own beside that name, <COMPUTERNAME>.csv.<number>.tmp, and takes
-rem the name (replacing this machine's earlier table) only once the tool
-rem has ended with 0 and the file holds the whole table; otherwise the
-rem temporary file is deleted. A reader of the folder therefore sees each
-rem machine's earlier table or its new one, never part of one.
+rem by its exit status. The tool ("Skolvane -c <file>") writes the table
+rem to a temporary file of its run's own beside that name,
+rem <COMPUTERNAME>.csv.<number>.tmp, and gives it the name (replacing this
+rem machine's earlier table) only once the whole table is written and
+rem flushed; otherwise the temporary file is deleted. A reader of the
+rem folder therefore sees each machine's earlier table or its new one,
+rem never part of one.
 rem The folder must exist (the script does not make it, so that a mistyped
 rem share path fails at once); this machine writes only files named after
 rem itself there. Everything runs on this machine; nothing is sent anywhere.
@@ -18,9 +19,9 @@ rem
 rem Exit status:
 rem   0  the table was written (a header line only when there are no beans)
 rem   3  it could not be written: no such folder, no right to write there,
-rem      the name taken by a folder or held open, the tool did not give a
-rem      whole table, or TEMP could not keep the argument (nothing of
-rem      this run is left in the folder)
+rem      the name taken by a folder or held open, a disk that filled, or
+rem      TEMP could not keep the argument (nothing of this run is left in
+rem      the folder)
 rem   4  a refused argument: none, more than one, an empty one, one of more
 rem      than 200 characters, or one holding " %% ! ^ < > | * ? or a tab
 rem   5  Skolvane.exe is not beside this script (nothing written)
@@ -138,56 +139,20 @@ if not exist "%folder%\*" (
 rem Moved onto a folder the table would land inside it.
 if exist "%target%\*" goto notwritten
 
-rem A name of this run's own: two runs never write into one file. A
-rem command prompt opens a file it writes to for itself alone, so a run
-rem that picked the name another is writing fails to open it and takes
-rem nothing over.
-set "tries=0"
-:pick
-set /a tries+=1
-if %tries% gtr 20 goto notwritten
-set "pending=%folder%\%COMPUTERNAME%.csv.%RANDOM%%RANDOM%.tmp"
-if exist "%pending%" goto pick
-
-rem A redirection that cannot open its file leaves the status as it was
-rem in some command prompts: it is made non-zero first.
+rem The tool writes the table to a new file of its own beside the target,
+rem checks every write, flushes it and moves it onto the target only when
+rem it is whole; on any fault it leaves the earlier table as it was and
+rem nothing of its run, says why on its standard output (sent to the error
+rem stream here) and ends with 3. Its status alone decides: the script
+rem reads nothing of the table. A redirection that cannot be made leaves
+rem the status as it was in some command prompts: it is made non-zero
+rem first.
 call :nonzero
-"%tool%" -c > "%pending%" 2>nul
-set "code=%errorlevel%"
-if not "%code%"=="0" goto discard
-if not exist "%pending%" goto discard
-
-rem The whole table begins with the header and ends with a row's end: the
-rem Status field, "complete" or "<file> missing", is the last of every
-rem row. A table cut short, or a tool that gave something else, does not.
-set "header=Computer,ProgID,Version Independent ProgID,Type Library Path,Type Library CLSID,Jar File Path,Property Page CLSID,Beans CLSID,Type Library File,Registry File,Jar File,Server File,Status"
-set "first="
-set "last="
-for /f "usebackq delims=" %%L in ("%pending%") do (
-    if not defined first set "first=%%L"
-    set "last=%%L"
-)
-if not defined first goto discard
-rem The lines are compared without their double quotes, removed before
-rem the line is parsed: a quote in a field cannot end the quoting here.
-rem Neither the header nor a Status field holds one.
-set "plain=%first:"=%"
-if not "%plain%"=="%header%" goto discard
-set "plain=%last:"=%#"
-if "%plain%"=="%header%#" goto whole
-if not "%plain:,complete#=%"=="%plain%" goto whole
-if not "%plain: missing#=%"=="%plain%" goto whole
-goto discard
-:whole
-
-move /y "%pending%" "%target%" >nul 2>&1
-if exist "%pending%" goto discard
-if not exist "%target%" goto notwritten
+"%tool%" -c "%target%" 1>&2
+if not "%errorlevel%"=="0" goto notwritten
 echo inventory-beans: "%target%" written.
 exit /b 0
 
-:discard
-del /f /q "%pending%" >nul 2>&1
 :notwritten
 echo inventory-beans: "%target%" could not be written; nothing of this run is left. 1>&2
 exit /b 3

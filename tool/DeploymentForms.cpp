@@ -1,11 +1,7 @@
 #include "DeploymentForms.h"
 
 #include <windows.h>
-#include <ole2.h>
-#include <comdef.h>
 
-#include <fcntl.h>
-#include <io.h>
 
 #include <cstdio>
 #include <cstring>
@@ -234,44 +230,6 @@ int Restore(const char* folder, OutputStream& out) {
     return status;
 }
 
-// Writes "-c"'s table into a new file at pending; false, with nothing
-// left at pending, when the table could not be written whole.
-bool WriteTable(const char* pending) {
-    HANDLE handle = CreateFileA(pending, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_TEXT);
-    std::FILE* file = descriptor == -1 ? nullptr : _fdopen(descriptor, "w");
-    if (file == nullptr) {
-        if (descriptor == -1) {
-            CloseHandle(handle);
-        } else {
-            _close(descriptor);
-        }
-        DeleteFileA(pending);
-        return false;
-    }
-    bool whole = true;
-    {
-        OutputStream table(file);
-        OleInitialize(nullptr);
-        try {
-            PrintInventory(table);
-        } catch (const _com_error&) {
-            whole = false;
-        }
-        OleUninitialize();
-        table.Flush();
-    }
-    whole = whole && std::ferror(file) == 0 && FlushFileBuffers(handle);
-    whole = std::fclose(file) == 0 && whole;
-    if (!whole) {
-        DeleteFileA(pending);
-    }
-    return whole;
-}
-
 int Inventory(const char* folder, OutputStream& out) {
     if (!IsScriptFolderText(folder, 200)) {
         return Refused(DeploymentScript::Inventory, out);
@@ -285,33 +243,12 @@ int Inventory(const char* folder, OutputStream& out) {
         Say(out, "inventory-beans: the folder \"", folder, "\" does not exist; nothing was written.");
         return kNothingWritten;
     }
+    // "-c <file>" writes the table beside the target and gives it the
+    // name only when whole; it says why it could not on the error stream.
+    // (Moved onto a folder the table would land inside it.)
     char target[kPathSize];
     const bool fits = JoinPath(target, folder, computer, ".csv");
-    // A name of this run's own beside the table, which takes the table's
-    // name only once it is whole: a reader of the folder sees the earlier
-    // table or the new one, never part of one. (Moved onto a folder the
-    // table would land inside it.)
-    bool written = false;
-    for (DWORD attempt = 0; fits && !written && attempt < 20 && !IsFolder(target); ++attempt) {
-        char suffix[48];
-        wsprintfA(suffix, ".csv.%lu.%lu.tmp", GetCurrentProcessId(), GetTickCount() + attempt);
-        char pending[kPathSize];
-        if (!JoinPath(pending, folder, computer, suffix)) {
-            break;
-        }
-        if (GetFileAttributesA(pending) != INVALID_FILE_ATTRIBUTES) {
-            continue;
-        }
-        if (!WriteTable(pending)) {
-            break;
-        }
-        written = MoveFileExA(pending, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
-        if (!written) {
-            DeleteFileA(pending);
-            break;
-        }
-    }
-    if (!written) {
+    if (!fits || IsFolder(target) || RunToolForm(StandardError(), "-c", target, nullptr) != 0) {
         Say(out, "inventory-beans: \"", fits ? target : folder,
             "\" could not be written; nothing of this run is left.");
         return kNothingWritten;

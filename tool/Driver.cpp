@@ -55,8 +55,13 @@ const char* RunOperation(Option option, const char* progId, const char* folder, 
         return kClosingLine;
     }
     if (option == Option::Inventory) {
-        // The output is the table and nothing else.
-        PrintInventory(out);
+        // The output is the table and nothing else; with a file, nothing
+        // but a line when it could not be written.
+        if (progId != nullptr) {
+            *status = WriteInventory(out, progId);
+        } else {
+            PrintInventory(out);
+        }
         return nullptr;
     }
     if (option == Option::Restore) {
@@ -105,6 +110,7 @@ OutputStream& PrintUsage(OutputStream& out) {
     out << "ProgID can be either version-dependent or version-independent" << " program ID.\n";
     out << "\nFurther options:\n";
     out << "   -c      print out all JavaBeans in the system as CSV, one row each\n";
+    out << "   -c <file>  write that table to <file>, whole or not at all\n";
     out << "   -e      print out a registry script of what -u would remove\n";
     out << "   -u <ProgID> <folder>  unregister, first saving all it removes in a new folder inside <folder>\n";
     out << "   -r <folder>  put back what such a folder holds\n";
@@ -141,7 +147,7 @@ const Form kForms[] = {
     {Option::Info,       3, 3, false},
     {Option::Unregister, 3, 4, false},  // the fourth: a backup folder
     {Option::Export,     3, 3, true},
-    {Option::Inventory,  2, 2, true},
+    {Option::Inventory,  2, 3, true},   // the third: a file for the table
     {Option::Restore,    3, 3, true},
 };
 // clang-format on

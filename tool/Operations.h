@@ -28,8 +28,14 @@ void UnregisterBean(OutputStream& out, const CLSID* clsid);
 // be the bean's own is still there (a piece kept for another user, or one
 // already gone, is not).
 bool CarryOutUnregistration(OutputStream& out, BeanRegistration& bean, bool* ownLeft = nullptr);
-// "-c": every bean "-d" lists, as CSV rows with what of its files is there.
+// "-c": every bean "-d" lists, as CSV rows with what of its files is there,
+// in UTF-8 with a byte order mark (on a console, as Unicode text).
 void PrintInventory(OutputStream& out);
+// "-c <file>": the same table written to a new file beside file and moved
+// onto it only when whole; otherwise file stays as it was, nothing of the
+// run is left, and a line says why.
+enum InventoryStatus { kInventoryWritten = 0, kInventoryUnwritten = 3 };
+int WriteInventory(OutputStream& out, const char* file);
 // "-e": what "-u" would remove of one bean, as a registry script; removes nothing.
 void ExportBean(OutputStream& out, const CLSID* clsid);
 // The same script for a record already loaded, from its plan.

@@ -53,6 +53,20 @@ void OutputStream::SetBinary() {
     _setmode(_fileno(file_), _O_BINARY);
 }
 
+bool OutputStream::Write(const char* bytes, size_t size) {
+    return std::fwrite(bytes, 1, size, file_) == size;
+}
+
+// Only standard output can be the console the tool was started from.
+HANDLE OutputStream::Console() {
+    if (file_ != stdout) {
+        return nullptr;
+    }
+    const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+
 OutputStream& StandardOutput() {
     static OutputStream out(stdout);
     return out;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "support/ChildProcess.h"
 #include "support/CommandPrompt.h"
 #include "support/FileTree.h"
+#include "support/InventoryTable.h"
 #include "support/RegistryExport.h"
 #include "support/Unregistration.h"
 
@@ -41,8 +43,9 @@ const char kToolsFolder[] = "C:\\Deploy Tools & Co";
 const char kScript[] = "C:\\Deploy Tools & Co\\inventory-beans.cmd";
 const char kShare[] = "C:\\Inventory Share";
 const char kHeader[] =
+    "\xEF\xBB\xBF"
     "Computer,ProgID,Version Independent ProgID,Type Library Path,Type Library CLSID,Jar File Path,"
-    "Property Page CLSID,Beans CLSID,Type Library File,Registry File,Jar File,Server File,Status\r\n";
+    "Property Page CLSID,Beans CLSID,Type Library File,Registry File,Jar File,Server File,Status,Listed\r\n";
 
 std::vector<std::string> ShareTree() {
     std::vector<std::string> files;
@@ -50,14 +53,51 @@ std::vector<std::string> ShareTree() {
     return files;
 }
 
-// The table as the tool prints it now: the file must be exactly that. A
-// run that did not end whole gives no table.
-std::string Table() {
-    const auto run = testsupport::RunProcess("Skolvane.exe", "-c");
+// The table as the tool prints it now: a file of the script holds the same
+// rows. A run that did not end whole gives no table.
+std::string Table(const testsupport::Environment& environment = {}) {
+    const auto run = testsupport::RunProcess("Skolvane.exe", "-c", environment);
     EXPECT_TRUE(run.finished && run.exitCode == 0)
         << "Skolvane -c: " << (run.finished ? "exit " + std::to_string(run.exitCode) : "did not end") << "; "
         << run.errors;
     return run.finished && run.exitCode == 0 ? run.output : "Skolvane -c did not end whole";
+}
+
+// A table the script wrote, against one the tool printed: the same rows,
+// each of them naming the computer the file is named after, listed
+// between start and end. "" or what differs.
+std::string SameTable(const std::string& written, const std::string& printed, const std::string& computer,
+                      const std::string& start, const std::string& end) {
+    std::vector<testsupport::CsvRow> writtenRows;
+    std::vector<testsupport::CsvRow> printedRows;
+    std::string listed;
+    std::string printedListed;
+    std::string broken = testsupport::ReadInventory(written, &writtenRows, &listed);
+    if (!broken.empty()) {
+        return "the file: " + broken;
+    }
+    broken = testsupport::ReadInventory(printed, &printedRows, &printedListed);
+    if (!broken.empty()) {
+        return "-c: " + broken;
+    }
+    if (writtenRows.size() != printedRows.size()) {
+        return std::to_string(writtenRows.size()) + " rows, -c prints " + std::to_string(printedRows.size());
+    }
+    if (!writtenRows.empty() && !(start <= listed && listed <= end)) {
+        return "listed at " + listed + ", the run went from " + start + " to " + end;
+    }
+    for (size_t i = 0; i < writtenRows.size(); ++i) {
+        if (writtenRows[i][0] != computer) {
+            return "row " + std::to_string(i + 1) + " names " + writtenRows[i][0] + ", the file " + computer;
+        }
+        for (size_t column = 1; column < testsupport::kListedColumn; ++column) {
+            if (writtenRows[i][column] != printedRows[i][column]) {
+                return "row " + std::to_string(i + 1) + ", " + testsupport::kInventoryHeader[column] + ": " +
+                       writtenRows[i][column] + ", -c prints " + printedRows[i][column];
+            }
+        }
+    }
+    return "";
 }
 
 // The text after the last CR LF but one: the last row.
@@ -88,11 +128,15 @@ protected:
 // sees it, to a folder whose name holds blanks, an ampersand and brackets:
 // with no beans the header alone, then with a row that ends "complete" and
 // with a last row that ends "missing", whose path holds a line break, double
-// quotes and the characters a command prompt acts on.
+// quotes and the characters a command prompt acts on, and with a last
+// record whose line break is followed by ";" (a line that a command
+// prompt's line reader passes over by default).
 TEST_F(InventoryScript, WritesTheWholeTableNamedAfterTheComputer) {
     BeanOptions complete = BeanNumber(1);
     BeanOptions odd = BeanNumber(2);
     odd.jarFileName = "C:\\Beans\\R&D \"2\" ^!%PATH%!|<>(x)\r\nsecond line.jar";
+    BeanOptions semicolon = BeanNumber(3);
+    semicolon.jarFileName = "C:\\Beans\\three\r\n;x";
     struct Case {
         const char* name;
         std::vector<BeanOptions> beans;  // registered before the run, on top of the earlier cases'
@@ -103,6 +147,7 @@ TEST_F(InventoryScript, WritesTheWholeTableNamedAfterTheComputer) {
         {"no beans: the header only", {}, {}, ",Status"},
         {"a complete bean", {complete}, {complete.jarFileName}, ",complete"},
         {"a last row whose jar path holds a line break, quotes, & ^ ! % | < > ( )", {odd}, {}, " missing"},
+        {"a last record with a line break followed by ;", {semicolon}, {}, " missing"},
     };
     const std::string folder = Folder("R&D (all machines)");
     const std::string target = folder + "\\" + ComputerName() + ".csv";
@@ -115,18 +160,22 @@ TEST_F(InventoryScript, WritesTheWholeTableNamedAfterTheComputer) {
             ASSERT_EQ(testsupport::WriteTextFile(file, "PK\r\n"), "");
         }
         const std::string table = Table();
-        ASSERT_TRUE(EndsWith(LastRow(table), c.lastRowEnd)) << "the case's last row is not there:\n" << table;
+        const std::string lastRow = LastRow(table);
+        ASSERT_TRUE(EndsWith(lastRow.substr(0, lastRow.rfind(',')), c.lastRowEnd))
+            << "the case's last row is not there:\n" << table;
         if (c.beans.empty()) {
             ASSERT_EQ(table, kHeader);
         }
 
+        const std::string start = testsupport::UtcNow();
         const auto run = RunScript(kScript, Quoted(folder));
+        const std::string end = testsupport::UtcNow();
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
         EXPECT_EQ(run.output, "inventory-beans: \"" + target + "\" written.\r\n");
         EXPECT_EQ(run.errors, "");
         EXPECT_EQ(JoinLines(FolderEntries(folder)), JoinLines({ComputerName() + ".csv"})) << "the table alone";
-        EXPECT_EQ(ReadFileBytes(target), table) << "the file is not what -c prints";
+        EXPECT_EQ(SameTable(ReadFileBytes(target), table, ComputerName(), start, end), "");
     }
 }
 
@@ -253,7 +302,8 @@ TEST_F(InventoryScript, RefusedArgumentsReachNoCommand) {
 }
 
 // Machines that share one folder each write their own table (here two at
-// the same time, told apart by COMPUTERNAME), and neither touches the
+// the same time, told apart by COMPUTERNAME, which names both the file and
+// the rows in it), and neither touches the
 // other's; a second run of a machine replaces its table whole, a longer
 // one of an earlier run included.
 TEST_F(InventoryScript, MachinesShareOneFolder) {
@@ -266,25 +316,30 @@ TEST_F(InventoryScript, MachinesShareOneFolder) {
 
     testsupport::ProcessResult runs[2];
     const char* names[2] = {"PC-ALPHA", "PC-BETA"};
+    const std::string start = testsupport::UtcNow();
     std::thread other([&] { runs[1] = RunScript(kScript, Quoted(folder), {{"COMPUTERNAME", names[1]}}); });
     runs[0] = RunScript(kScript, Quoted(folder), {{"COMPUTERNAME", names[0]}});
     other.join();
+    const std::string end = testsupport::UtcNow();
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(names[i]);
         EXPECT_EQ(runs[i].exitCode, 0u) << runs[i].output << runs[i].errors;
         EXPECT_EQ(runs[i].output, "inventory-beans: \"" + folder + "\\" + names[i] + ".csv\" written.\r\n");
     }
-    EXPECT_EQ(ReadFileBytes(alpha), first) << "the earlier, longer table of PC-ALPHA is not replaced whole";
-    EXPECT_EQ(ReadFileBytes(beta), first);
+    EXPECT_EQ(SameTable(ReadFileBytes(alpha), first, "PC-ALPHA", start, end), "")
+        << "the earlier, longer table of PC-ALPHA is not replaced whole";
+    EXPECT_EQ(SameTable(ReadFileBytes(beta), first, "PC-BETA", start, end), "");
+    const std::string betaTable = ReadFileBytes(beta);
 
     // PC-ALPHA again, with one more bean: its table only changes.
     ASSERT_EQ(beanfixture::RegisterBean(BeanNumber(2)), "");
     const std::string second = Table();
     ASSERT_NE(second, first);
+    const std::string again = testsupport::UtcNow();
     const auto run = RunScript(kScript, Quoted(folder), {{"COMPUTERNAME", "PC-ALPHA"}});
     EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
-    EXPECT_EQ(ReadFileBytes(alpha), second);
-    EXPECT_EQ(ReadFileBytes(beta), first) << "PC-ALPHA's run touched PC-BETA's table";
+    EXPECT_EQ(SameTable(ReadFileBytes(alpha), second, "PC-ALPHA", again, testsupport::UtcNow()), "");
+    EXPECT_EQ(ReadFileBytes(beta), betaTable) << "PC-ALPHA's run touched PC-BETA's table";
     EXPECT_EQ(JoinLines(FolderEntries(folder)), JoinLines({"PC-ALPHA.csv", "PC-BETA.csv"}));
 }
 
@@ -340,6 +395,85 @@ TEST_F(InventoryScript, TheToolDoesTheScriptsWorkDirectly) {
     EXPECT_EQ(run.output, "inventory-beans: \"" + table + "\" written.\r\n");
     EXPECT_EQ(ReadFileBytes(table), expected) << "the earlier, longer table is not replaced whole";
     EXPECT_EQ(JoinLines(FolderEntries(folder)), JoinLines({ComputerName() + ".csv"}));
+}
+
+// A small drive of its own (tests/harness/small-drives), S:, with room for
+// one more page of 4096 bytes beside an earlier table: the new table is
+// longer, and the page ends exactly at a row's end, just before a row's
+// CR LF, or inside a row. The tool's file form and the script each end with
+// 3 and leave the earlier table byte for byte, and nothing else.
+TEST_F(InventoryScript, FullDriveLeavesTheEarlierTable) {
+    const char* drives = std::getenv("SKOLVANE_EXTRA_DRIVES");
+    if (drives == nullptr || std::string(drives).find("s=") == std::string::npos) {
+        GTEST_SKIP() << "no small file system mounted for this run (tests/harness/small-drives needs the right to "
+                        "mount)";
+    }
+    const char kComputer[] = "PC-FULL";
+    const std::string target = std::string("S:\\") + kComputer + ".csv";
+    const std::string earlier = std::string(kHeader) + "PC-FULL,an earlier run's row\r\n";
+    ASSERT_EQ(testsupport::WriteTextFile(target, earlier), "");
+    // Beans without a type library: quicker to register, and enough of
+    // them for a table of two pages.
+    std::vector<BeanOptions> beans;
+    for (int n = 1; n <= 40; ++n) {
+        BeanOptions bean = BeanNumber(n);
+        bean.libId.clear();
+        ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+        beans.push_back(bean);
+    }
+    const testsupport::Environment environment = {{"COMPUTERNAME", kComputer}};
+    ULARGE_INTEGER free = {};
+    ASSERT_TRUE(GetDiskFreeSpaceExA("S:\\", &free, nullptr, nullptr));
+    const unsigned long long kPage = 4096;
+    ASSERT_GT(free.QuadPart, kPage);
+    ASSERT_EQ(testsupport::WriteTextFile("S:\\filler.bin", std::string(free.QuadPart - kPage, 'f')), "");
+    ASSERT_TRUE(GetDiskFreeSpaceExA("S:\\", &free, nullptr, nullptr));
+    ASSERT_EQ(free.QuadPart, kPage) << "the drive's room is not one page";
+    const auto entries = JoinLines(FolderEntries("S:"));
+
+    struct Case {
+        const char* name;
+        size_t rowEnd;  // where a row's CR LF ends in the new table
+    };
+    const Case cases[] = {
+        {"the page ends at a row's end", kPage},
+        {"the page ends just before a row's CR LF", kPage + 2},
+        {"the page ends inside a row", kPage + 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The first bean's jar path grows until a row ends where the case
+        // has it.
+        ASSERT_EQ(testsupport::SetDefault("CLSID\\" + beans[0].clsid + "\\JarFileName", beans[0].jarFileName), "");
+        std::string table = Table(environment);
+        size_t before = 0;
+        for (size_t at = table.find("\r\n"); at != std::string::npos && at + 2 <= c.rowEnd;
+             at = table.find("\r\n", at + 2)) {
+            before = at + 2;
+        }
+        ASSERT_GT(before, 0u);
+        ASSERT_EQ(testsupport::SetDefault("CLSID\\" + beans[0].clsid + "\\JarFileName",
+                                          beans[0].jarFileName + std::string(c.rowEnd - before, 'p')),
+                  "");
+        table = Table(environment);
+        ASSERT_EQ(table.compare(c.rowEnd - 2, 2, "\r\n"), 0) << "no row ends at byte " << c.rowEnd;
+        ASSERT_GT(table.size(), c.rowEnd + 100);
+
+        const auto tool = testsupport::RunProcess(std::string(kToolsFolder) + "\\Skolvane.exe", "-c " + target,
+                                                  environment);
+        EXPECT_EQ(tool.exitCode, 3u) << "Skolvane -c <file>: " << tool.output;
+        EXPECT_TRUE(testsupport::StartsWith(tool.output, "Error: the table could not be written to ")) << tool.output;
+        EXPECT_EQ(ReadFileBytes(target), earlier) << "Skolvane -c <file>: the earlier table changed";
+        EXPECT_EQ(JoinLines(FolderEntries("S:")), entries) << "Skolvane -c <file> left something";
+
+        const auto script = RunScript(kScript, Quoted("S:\\"), environment);
+        EXPECT_EQ(script.exitCode, 3u) << "inventory-beans.cmd: " << script.output << script.errors;
+        EXPECT_EQ(script.output, "");
+        EXPECT_NE(script.errors.find("Error: the table could not be written to "), std::string::npos)
+            << "the tool's line is not on the error stream: " << script.errors;
+        EXPECT_EQ(ReadFileBytes(target), earlier) << "inventory-beans.cmd: the earlier table changed";
+        EXPECT_EQ(JoinLines(FolderEntries("S:")), entries) << "inventory-beans.cmd left something";
+    }
 }
 
 // Without the tool beside it the script says so with 5 and writes nothing.

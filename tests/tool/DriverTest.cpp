@@ -33,6 +33,7 @@ const char kUsage[] =
     "\r\n"
     "Further options:\r\n"
     "   -c      print out all JavaBeans in the system as CSV, one row each\r\n"
+    "   -c <file>  write that table to <file>, whole or not at all\r\n"
     "   -e      print out a registry script of what -u would remove\r\n"
     "   -u <ProgID> <folder>  unregister, first saving all it removes in a new folder inside <folder>\r\n"
     "   -r <folder>  put back what such a folder holds\r\n"
@@ -68,8 +69,7 @@ TEST(Driver, UsageTextAndExitStatus) {
         {"-I", 0},
         // The forms the tool added, without what they need or with more:
         // a script must not take them for a run.
-        {"-c Some.Bean", 0xFFFFFFFFu},
-        {"-c Some.Bean extra", 0xFFFFFFFFu},
+        {"-c table.csv extra", 0xFFFFFFFFu},
         {"-r", 0xFFFFFFFFu},
         {"-e", 0xFFFFFFFFu},
         {"-E Some.Bean extra", 0xFFFFFFFFu},
