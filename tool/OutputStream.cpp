@@ -54,6 +54,9 @@ void OutputStream::SetBinary() {
 }
 
 bool OutputStream::Write(const char* bytes, size_t size) {
+    for (size_t i = 0; copy_ != nullptr && i < size; ++i) {
+        Keep(bytes[i]);
+    }
     return std::fwrite(bytes, 1, size, file_) == size;
 }
 

@@ -31,21 +31,18 @@ public:
     // From here on every byte goes out as written: a line feed stays a line
     // feed. For output whose line ends the caller writes itself.
     void SetBinary();
-<<<<<<< HEAD
-    // From here on every byte written is kept in copy as well, as written
-    // (a line feed stays one); null keeps no more. For a run whose lines
-    // must reach a file whole even when the console takes none of them.
-    // CopyIsWhole() is false once a byte could not be kept (no memory).
-    void CopyTo(TaskArray<char>* copy);
-    bool CopyIsWhole() const { return copyWhole_; }
-=======
     // Writes size bytes as they are; false when the runtime could not take
     // them all.
     bool Write(const char* bytes, size_t size);
     // The console the stream writes to, or null when it goes to a file, a
     // pipe or another device.
     HANDLE Console();
->>>>>>> main
+    // From here on every byte written is kept in copy as well, as written
+    // (a line feed stays one); null keeps no more. For a run whose lines
+    // must reach a file whole even when the console takes none of them.
+    // CopyIsWhole() is false once a byte could not be kept (no memory).
+    void CopyTo(TaskArray<char>* copy);
+    bool CopyIsWhole() const { return copyWhole_; }
 
 private:
     void Keep(char c);
