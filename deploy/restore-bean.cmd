@@ -16,10 +16,12 @@ rem "Skolvane -restore <folder>" does all of the above, checks included,
 rem and a deployment system can start it so, with no command prompt.
 rem
 rem Exit status, the tool's own:
-rem   0  everything was put back: every line says OK.
-rem   1  a line says Failed.: something was not put back (there already,
-rem      or it could not be written)
-rem   2  the folder holds no whole backup of Skolvane (nothing written)
+rem   0  everything the backup holds is on the machine now: put back, or
+rem      there already with the same data
+rem   1  a line says Failed.: something differs or could not be written
+rem      (the line after it says why)
+rem   2  the folder holds no whole backup of Skolvane, one that does not
+rem      check out, or a backup made on another computer (nothing written)
 rem   3  TEMP could not keep the argument (nothing written)
 rem   4  a refused argument: none, more than one (an empty second one
 rem      included), an empty one, one of more than 243 characters (no

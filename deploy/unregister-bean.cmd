@@ -24,10 +24,13 @@ rem the above, checks included, and a deployment system can start it so,
 rem with no command prompt at all.
 rem
 rem Exit status, the tool's own:
-rem   0  the bean was removed whole: every line of "-u" says OK.
-rem   1  a line of "-u" says Failed. (see the log; run again once the cause
-rem      is gone), or the log could not be written: a run is not whole
-rem      without its record
+rem   0  the bean is no longer registered and nothing of its own is
+rem      left (a "Failed." line followed by "Kept" or "Already gone" does
+rem      not count against it)
+rem   1  a piece of the bean's own is still there (see the log: the line
+rem      after each "Failed." says why; run again once the cause is gone),
+rem      or the log could not be written: a run is not whole without its
+rem      record
 rem   2  the argument names no bean on this machine (nothing written)
 rem   3  nothing was removed: the backup could not be written, the backup
 rem      folder does not exist, COMPUTERNAME is missing or no folder name,
