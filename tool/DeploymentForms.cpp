@@ -1,7 +1,7 @@
 #include "DeploymentForms.h"
 
 #include <windows.h>
-
+#include <aclapi.h>
 
 #include <cstdio>
 #include <cstring>
@@ -258,22 +258,69 @@ int Inventory(const char* folder, OutputStream& out) {
     return 0;
 }
 
-// The arguments a script kept in a file, split as the script gets them
-// into *line (at most max go to arguments); false when the file holds none.
-bool ReadKeptArguments(const char* path, TaskMemory<char>* line, const char** arguments, size_t max,
-                       size_t* count) {
-    ScopedHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    LARGE_INTEGER size = {};
-    if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart > static_cast<LONGLONG>(kKeptFileLimit)) {
+// True when the file's owner is this account, its default owner for what
+// it makes, the administrators or the system. A script run as SYSTEM keeps
+// its arguments in the machine's shared TEMP, where any user may make a
+// file in the run's folder before the script writes it, and may change
+// what such a file holds afterwards: the owner tells.
+bool OwnedByThisAccount(HANDLE file) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS) {
         return false;
+    }
+    LocalMemory kept(descriptor);
+    if (owner == nullptr) {
+        return false;
+    }
+    if (IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || IsWellKnownSid(owner, WinLocalSystemSid)) {
+        return true;
+    }
+    ScopedHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Receive())) {
+        return false;
+    }
+    for (TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+        DWORD size = 0;
+        GetTokenInformation(token.Get(), kind, nullptr, 0, &size);
+        LocalMemory information(LocalAlloc(LMEM_FIXED, size));
+        if (information && GetTokenInformation(token.Get(), kind, information.Get(), size, &size) &&
+            EqualSid(owner, kind == TokenUser ? static_cast<TOKEN_USER*>(information.Get())->User.Sid
+                                              : static_cast<TOKEN_OWNER*>(information.Get())->Owner)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+enum class Kept { Whole, NotWhole, NotOwn };
+
+// The arguments a script kept in a file, split as the script gets them
+// into *line (at most max go to arguments). The file is read with no
+// other writer let in, and only when this account made it.
+Kept ReadKeptArguments(const char* path, TaskMemory<char>* line, const char** arguments, size_t max,
+                       size_t* count) {
+    ScopedHandle file(CreateFileA(path, GENERIC_READ | READ_CONTROL, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        return Kept::NotWhole;
+    }
+    if (!OwnedByThisAccount(file.Get())) {
+        return Kept::NotOwn;
+    }
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart > static_cast<LONGLONG>(kKeptFileLimit)) {
+        return Kept::NotWhole;
     }
     const DWORD expected = static_cast<DWORD>(size.QuadPart);
     TaskMemory<char> text(static_cast<char*>(CoTaskMemAlloc(expected + 1)));
     line->Reset(static_cast<char*>(CoTaskMemAlloc(expected + 1)));
     DWORD read = 0;
     return text && *line && ReadFile(file.Get(), text.Get(), expected, &read, nullptr) && read == expected &&
-           ParseKeptArguments(text.Get(), read, line->Get(), arguments, max, count);
+                   ParseKeptArguments(text.Get(), read, line->Get(), arguments, max, count)
+               ? Kept::Whole
+               : Kept::NotWhole;
 }
 
 const char* const kOptions[] = {"-unregister", "-restore", "-inventory", "-from", "-check"};
@@ -314,7 +361,13 @@ int RunDeploymentForm(int argc, char** argv, OutputStream& out) {
             PrintUsage(out);
             return -1;
         }
-        if (!ReadKeptArguments(argv[3], &line, kept, 4, &count)) {
+        const Kept read = ReadKeptArguments(argv[3], &line, kept, 4, &count);
+        if (read == Kept::NotOwn) {
+            Say(out, ScriptName(script), ": \"", argv[3],
+                "\" was made by another account, not by this run; nothing was written.");
+            return kNothingWritten;
+        }
+        if (read != Kept::Whole) {
             Say(out, ScriptName(script), ": the arguments were not kept whole in \"", argv[3],
                 "\" (TEMP full or not writable?); nothing was written.");
             return kNothingWritten;

@@ -5,6 +5,8 @@
 // the arguments both refuse, and the backups put back by restore-bean.cmd
 // and by hand with reg import.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <aclapi.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -718,6 +720,76 @@ TEST_F(DeployScript, TheToolDoesTheScriptsWorkDirectly) {
     const auto restore = testsupport::RunProcess("Skolvane.exe", "-restore " + Quoted(backup));
     EXPECT_EQ(restore.exitCode, 0u) << restore.output << restore.errors;
     EXPECT_EQ(MachineDifferences(before, Snapshot()), "") << "not put back as it was";
+}
+
+// "this account" when path's owner is the user this test runs as, "another
+// account" for any other owner, or what failed.
+std::string OwnerOf(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), READ_CONTROL, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return "cannot open " + path;
+    }
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD read = GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                       nullptr, &descriptor);
+    CloseHandle(file);
+    std::string said = "no owner read";
+    HANDLE token = nullptr;
+    BYTE user[256];
+    DWORD size = 0;
+    if (read == ERROR_SUCCESS && owner != nullptr && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        if (GetTokenInformation(token, TokenUser, user, sizeof user, &size)) {
+            said = EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user)->User.Sid) ? "this account" : "another account";
+        }
+        CloseHandle(token);
+    }
+    LocalFree(descriptor);
+    return said;
+}
+
+// Run as SYSTEM, a script keeps its arguments in the machine's shared
+// TEMP, where any user can make the file in the run's folder first and
+// change it afterwards. A kept file this account did not make is never
+// used: nothing is written, nothing removed, 3. The other account's file
+// is staged for real: its Unix owner changed, which the platform reports
+// as another owner through the system's security functions.
+TEST_F(DeployScript, ArgumentsKeptInAnotherAccountsFileAreNotUsed) {
+    const BeanOptions bean = BeanNumber(1);
+    ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+    const std::string folder = BackupFolder("planted");
+    const std::string kept = "C:\\planted-arguments.txt";
+    ASSERT_EQ(testsupport::WriteTextFile(kept, "\r\nrem * skolvane-arguments:" + Quoted(bean.progId) + " " +
+                                                   Quoted(folder) + ":end \r\n"),
+              "");
+    using UnixName = char*(__cdecl*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    ASSERT_NE(unixName, nullptr) << "no Unix names on this platform";
+    char* name = unixName(L"C:\\planted-arguments.txt");
+    ASSERT_NE(name, nullptr);
+    std::string commandLine = "\"Z:\\usr\\bin\\chown\" 65534 " + Quoted(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    // The platform starts a Unix program as any other (not suspended), but
+    // gives no process to wait for: the owner is looked at until it changed.
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION chown = {};
+    ASSERT_TRUE(CreateProcessA("Z:\\usr\\bin\\chown", &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &chown));
+    CloseHandle(chown.hThread);
+    CloseHandle(chown.hProcess);
+    for (int tries = 0; tries < 100 && OwnerOf(kept) == "this account"; ++tries) {
+        Sleep(100);
+    }
+    ASSERT_EQ(OwnerOf(kept), "another account") << "the file's owner was not changed";
+    const Machine before = Snapshot();
+
+    const auto run = testsupport::RunProcess("Skolvane.exe", "-from unregister-bean " + Quoted(kept));
+    EXPECT_EQ(run.exitCode, 3u) << run.output << run.errors;
+    EXPECT_NE(run.errors.find("made by another account"), std::string::npos) << run.errors;
+    EXPECT_EQ(JoinLines(FolderEntries(folder)), "") << "written into the backup folder";
+    EXPECT_EQ(MachineDifferences(before, Snapshot()), "") << "the bean was touched";
 }
 
 // With TEMP on a full drive the script cannot keep its arguments: it says

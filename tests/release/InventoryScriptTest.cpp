@@ -385,11 +385,17 @@ TEST_F(InventoryScript, TheToolDoesTheScriptsWorkDirectly) {
         EXPECT_NE(run.errors, "") << "no word on the error stream";
         EXPECT_EQ(JoinLines(ShareTree()), JoinLines(before)) << "written under " << kShare;
     }
-    const std::string expected = Table();
+    const std::string printed = Table();
+    // The time of the listing is the run's own: within the run, not the
+    // same second as the table printed before it.
+    const std::string start = testsupport::UtcNow();
     const auto run = testsupport::RunProcess("Skolvane.exe", "-inventory " + Quoted(folder));
+    const std::string end = testsupport::UtcNow();
     EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
     EXPECT_EQ(run.output, "inventory-beans: \"" + table + "\" written.\r\n");
-    EXPECT_EQ(ReadFileBytes(table), expected) << "the earlier, longer table is not replaced whole";
+    const std::string written = ReadFileBytes(table);
+    EXPECT_EQ(SameTable(written, printed, ComputerName(), start, end), "");
+    EXPECT_EQ(written.size(), printed.size()) << "the earlier, longer table is not replaced whole";
     EXPECT_EQ(JoinLines(FolderEntries(folder)), JoinLines({ComputerName() + ".csv"}));
 }
 
