@@ -400,7 +400,7 @@ measure "player start to exit (1 turn) over a bare window" "<= 1.15" "$wine_root
 measure "player engine turns/s over a bare loop" ">= 0.9" "$wine_root/p100" \
   rate "$pairs" "$turns" "$player\\QXDPLY07.exe KA_MOD BenchDemo 1" "$player\\BareLoop.exe"
 
-for exe in Skolvane:262144 QXDPLY07:65536; do
+for exe in Skolvane:327680 QXDPLY07:65536; do
   name=${exe%%:*} limit=${exe#*:}
   i686-w64-mingw32-strip -o "$scratch/$name.stripped" "$build/bin/$name.exe"
   size=$(stat -c %s "$scratch/$name.stripped")

@@ -11,117 +11,154 @@ rem installed again since, or an earlier restore), and shows one line
 rem each. Nothing is written anywhere else, nothing is logged: the lines
 rem go to the console, for the deployment system to keep.
 rem
+rem The script only keeps its argument and hands it to the tool:
+rem "Skolvane -restore <folder>" does all of the above, checks included,
+rem and a deployment system can start it so, with no command prompt.
+rem
 rem Exit status, the tool's own:
 rem   0  everything was put back: every line says OK.
 rem   1  a line says Failed.: something was not put back (there already,
 rem      or it could not be written)
 rem   2  the folder holds no whole backup of Skolvane (nothing written)
-rem and the script's:
+rem   3  TEMP could not keep the argument (nothing written)
 rem   4  a refused argument: none, more than one (an empty second one
 rem      included), an empty one, one of more than 243 characters (no
 rem      folder "-u" makes is longer), or one holding " %% ! ^ < > | * ?
 rem      or a tab
+rem and the script's:
 rem   5  Skolvane.exe is not beside this script (nothing written)
 rem
-rem Pass the folder in double quotes. Blanks, ampersands and brackets are
-rem fine; the characters refused are those a command prompt expands or
-rem takes apart even inside double quotes, and those no path holds. The
-rem folder is only ever used inside double quotes, with delayed expansion
-rem off.
+rem Pass the folder in double quotes.
+rem
+rem No argument's text is ever put into a line this script runs. The one
+rem line that holds %* is a comment inside a loop, which a command prompt
+rem echoes (with echo on, into a file in TEMP) but never parses: a
+rem comment's text is not taken apart at & | < > ( ) or double quotes, and
+rem a percent sign in the text put in is not expanded again. The tool
+rem reads that file and splits the line as the prompt splits %1 and %2.
+rem (The prompt is set to a line end, so that the comment starts a line.)
+rem A prompt that does not echo such a loop into a file (the probe below
+rem finds out, with no argument text) is used only when it takes every
+rem double quote off %~1, as a second probe with a constant text shows:
+rem there each argument can be set inside double quotes, which nothing
+rem in it can end, and written by "set", which shows a variable's text as
+rem it is. Any other prompt runs nothing, with 3.
 
 setlocal enableextensions disabledelayedexpansion
-set "folder=%~1"
-set "extra=%~2"
-if not defined folder goto refused
-if defined extra goto refused
-rem An empty second argument, "", leaves %~2 empty but not %2. With %~2
-rem empty, %2 can only be nothing, "" or a lone ", so the caller's text
-rem expanded here holds nothing a prompt acts on.
-set "given=%2"
-if defined given goto refused
-
-rem A double quote would end the quoting of every later use: the text is
-rem first taken without its double quotes, by a search and replace done
-rem before its line is parsed, and then compared with itself under delayed
-rem expansion, which never parses what it expands. The length comes before
-rem that comparison and before any check character by character: a long
-rem text checked so takes long in a command prompt, and two long texts
-rem compared in one line overrun what some command prompts can hold.
-set "unquoted=%folder:"=%"
-set "text=%unquoted%"
-set "limit=243"
-call :measure
-if %length% gtr 243 goto refused
-set "quoted=1"
-setlocal enabledelayedexpansion
-if "!unquoted!"=="!folder!" (endlocal & set "quoted=") else endlocal
-if defined quoted goto refused
-
-rem Some command prompts take a percent sign in a variable's text as the
-rem start of another variable each time the text is expanded, so that the
-rem folder would not stay the folder: it is looked for in the argument as
-rem given, which neither kind of prompt expands again.
-set "percent=1"
-for /f "delims=%%" %%a in ("%~1") do if "%%a"=="%~1" set "percent="
-if defined percent goto refused
-set "text=%folder%"
-call :misread
-if defined bad goto refused
-
 set "tool=%~dp0Skolvane.exe"
 if not exist "%tool%" (
     echo restore-bean: "%tool%" is missing. 1>&2
     exit /b 5
 )
 
-"%tool%" -r "%folder%"
+rem A folder of this run's own for the kept arguments: making a folder
+rem fails when it is there, so that two runs started at once (with the
+rem same random numbers) never share one, and a run removes only its own.
+set "keep="
+if not defined TEMP goto unkept
+set "keeptries=0"
+:keep_pick
+set /a keeptries+=1
+if %keeptries% gtr 20 goto unkept
+set "try=%TEMP%\restore-bean.%RANDOM%%RANDOM%"
+mkdir "%try%" >nul 2>&1
+if errorlevel 1 goto keep_pick
+set "keep=%try%"
+set "kept=%keep%\arguments.txt"
+
+call :probe
+if not defined written goto unkept
+if defined echoes goto echoed
+call :quotes "a"b"
+if defined dropped goto values
+if defined keep rd /s /q "%keep%" >nul 2>&1
+echo restore-bean: this command prompt keeps no argument safely; nothing was written. Start "Skolvane -restore" directly. 1>&2
+exit /b 3
+
+:echoed
+
+setlocal
+for %%a in (1) do (
+    set "prompt=$_"
+    echo on
+    for %%b in (1) do rem * skolvane-arguments:%*:end
+    @echo off
+) > "%kept%"
+endlocal
+goto handover
+
+:values
+> "%kept%" echo skolvane-values
+set "skolvane_value=%~1"
+if defined skolvane_value goto value_1
+set "given=%1"
+if not defined given goto values_end
+:value_1
+call :value
+set "skolvane_value=%~2"
+if defined skolvane_value goto value_2
+set "given=%2"
+if not defined given goto values_end
+:value_2
+call :value
+:values_end
+>> "%kept%" echo skolvane-values-end
+
+:handover
+"%tool%" -from restore-bean "%kept%"
 set "code=%errorlevel%"
+rd /s /q "%keep%" >nul 2>&1
 rem A status the tool does not give (a tool that ended abnormally) may
 rem have put back some of it.
 set "status=1"
-if "%code%"=="0" set "status=0"
-if "%code%"=="2" set "status=2"
-if %status%==1 echo restore-bean: not everything was put back from "%folder%". 1>&2
-if %status%==2 echo restore-bean: "%folder%" holds no backup; nothing was written. 1>&2
+for %%s in (0 1 2 3 4) do if "%code%"=="%%s" set "status=%%s"
 exit /b %status%
 
-:refused
-echo restore-bean: refused. Usage: restore-bean.cmd "<folder>", one folder of at most 243 characters that unregister-bean.cmd wrote. 1>&2
-exit /b 4
+:unkept
+if defined keep rd /s /q "%keep%" >nul 2>&1
+echo restore-bean: no file for the argument could be written in TEMP; nothing was written. 1>&2
+exit /b 3
 
-rem The subroutines are called without arguments: a call would expand its
-rem arguments a second time. A substring is taken only inside the text:
-rem some command prompts read past the end of a shorter one.
+rem The subroutines are called without arguments (or with a constant
+rem text): a call would expand its arguments a second time.
 
-rem Sets length to the number of characters of text, which holds no
-rem double quote, counting up to one more than limit.
-:measure
-set "length=0"
-set "rest=%text%"
-:measure_next
-if not defined rest exit /b 0
-if %length% gtr %limit% exit /b 0
-set /a length+=1
-set "rest=%rest:~1%"
-goto measure_next
+rem Sets echoes when this prompt echoes a comment run by a loop into a
+rem redirected file, and written when the file took a line after it (a
+rem line of its own: some prompts redirect no block at all).
+:probe
+set "echoes="
+set "written="
+setlocal
+for %%a in (1) do (
+    set "prompt=$_"
+    echo on
+    for %%b in (1) do rem * skolvane-probe
+    @echo off
+) > "%kept%"
+endlocal
+>> "%kept%" echo skolvane-written
+if not exist "%kept%" exit /b 0
+for /f "usebackq tokens=1-3" %%a in ("%kept%") do (
+    if "%%a %%b %%c"=="rem * skolvane-probe" set "echoes=1"
+    if "%%a"=="skolvane-written" set "written=1"
+)
+exit /b 0
 
-rem Sets "bad" when text holds a character a command prompt misreads even
-rem inside double quotes, or one no path holds.
-:misread
-set "bad="
-set "rest=%text%"
-:misread_next
-if not defined rest exit /b 0
-set "c=%rest:~0,1%"
-set "rest=%rest:~1%"
-if "%c%"=="%%" set "bad=1"
-if "%c%"=="!" set "bad=1"
-if "%c%"=="^" set "bad=1"
-if "%c%"=="<" set "bad=1"
-if "%c%"==">" set "bad=1"
-if "%c%"=="|" set "bad=1"
-if "%c%"=="*" set "bad=1"
-if "%c%"=="?" set "bad=1"
-if "%c%"=="	" set "bad=1"
-if defined bad exit /b 0
-goto misread_next
+rem Sets dropped when this prompt takes every double quote off %~1, not
+rem only the outer ones: there a value set inside double quotes cannot
+rem end them. Called with a constant text, never an argument.
+:quotes
+set "dropped="
+set "quotes=%~1"
+set "quotes=%quotes:"=#%"
+if "%quotes%"=="ab" set "dropped=1"
+exit /b 0
+
+rem Appends the value, as it is, to the kept arguments: "set" writes a
+rem variable's text as it is, never expanding or parsing it. Then given
+rem is cleared for the next one. (An empty one cannot be set: it is
+rem written as such.)
+:value
+if defined skolvane_value (>> "%kept%" set skolvane_value) else >> "%kept%" echo skolvane_value=
+set "given="
+exit /b 0

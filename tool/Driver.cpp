@@ -7,6 +7,7 @@
 #include "BeanDetection.h"
 #include "BeanLookup.h"
 #include "ComError.h"
+#include "DeploymentForms.h"
 #include "Operations.h"
 #include "RegistryHelpers.h"
 #include "ScopedHandles.h"
@@ -113,6 +114,14 @@ OutputStream& PrintUsage(OutputStream& out) {
     out << "   -e      print out a registry script of what -u would remove\n";
     out << "   -u <ProgID> <folder>  unregister, first saving all it removes in a new folder inside <folder>\n";
     out << "   -r <folder>  put back what such a folder holds\n";
+    out << "\nThe deployment scripts' work, with their arguments and exit statuses:\n";
+    out << "   -unregister <ProgID> <folder>  as unregister-bean.cmd: -u <ProgID> <folder>\\<COMPUTERNAME>,"
+           " its lines also appended to <folder>\\<COMPUTERNAME>.log\n";
+    out << "   -restore <folder>  as restore-bean.cmd\n";
+    out << "   -inventory <folder>  as inventory-beans.cmd: the -c table written whole to"
+           " <folder>\\<COMPUTERNAME>.csv\n";
+    out << "   -from <script> <file>  as <script>.cmd, with the arguments it kept in <file>\n";
+    out << "   -check <script> <file>  only the checks of <script>.cmd on those arguments\n";
     return out;
 }
 
@@ -170,6 +179,9 @@ int RunCommandLine(int argc, char** argv, OutputStream& out) {
 }
 
 int RunCommandLine(int argc, char** argv, OutputStream& out, OutputStream& errors) {
+    if (argc >= 2 && IsDeploymentOption(argv[1])) {
+        return RunDeploymentForm(argc, argv, out);
+    }
     const Option option = argc >= 2 ? ParseOption(argv[1]) : Option::None;
     int usageStatus = 0;
     if (!TakesCount(option, argc, &usageStatus)) {

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include "TaskArray.h"
+
 namespace skolvane {
 
 OutputStream::OutputStream(std::FILE* file) : file_(file), buffer_{} {
@@ -18,13 +20,30 @@ OutputStream::~OutputStream() {
 OutputStream& OutputStream::operator<<(const char* text) {
     if (text != nullptr) {
         std::fputs(text, file_);
+        for (const char* c = text; copy_ != nullptr && *c != '\0'; ++c) {
+            Keep(*c);
+        }
     }
     return *this;
 }
 
 OutputStream& OutputStream::operator<<(char c) {
     std::fputc(static_cast<unsigned char>(c), file_);
+    if (copy_ != nullptr) {
+        Keep(c);
+    }
     return *this;
+}
+
+void OutputStream::CopyTo(TaskArray<char>* copy) {
+    copy_ = copy;
+    copyWhole_ = true;
+}
+
+void OutputStream::Keep(char c) {
+    if (copyWhole_ && !copy_->Append(c)) {
+        copyWhole_ = false;
+    }
 }
 
 void OutputStream::Flush() { std::fflush(file_); }
@@ -35,6 +54,9 @@ void OutputStream::SetBinary() {
 }
 
 bool OutputStream::Write(const char* bytes, size_t size) {
+    for (size_t i = 0; copy_ != nullptr && i < size; ++i) {
+        Keep(bytes[i]);
+    }
     return std::fwrite(bytes, 1, size, file_) == size;
 }
 

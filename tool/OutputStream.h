@@ -6,6 +6,9 @@
 
 namespace skolvane {
 
+template <class T>
+class TaskArray;
+
 // The tool's one output stream: a thin layer over a C runtime stream (a
 // static std::ostream would cost about 1 MiB of exe). The C runtime keeps
 // standard output in text mode, so every line feed reaches the console or
@@ -34,11 +37,21 @@ public:
     // The console the stream writes to, or null when it goes to a file, a
     // pipe or another device.
     HANDLE Console();
+    // From here on every byte written is kept in copy as well, as written
+    // (a line feed stays one); null keeps no more. For a run whose lines
+    // must reach a file whole even when the console takes none of them.
+    // CopyIsWhole() is false once a byte could not be kept (no memory).
+    void CopyTo(TaskArray<char>* copy);
+    bool CopyIsWhole() const { return copyWhole_; }
 
 private:
+    void Keep(char c);
+
     static constexpr size_t kBufferSize = 4096;
 
     std::FILE* file_;
+    TaskArray<char>* copy_ = nullptr;
+    bool copyWhole_ = true;
     char buffer_[kBufferSize];
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -637,6 +638,151 @@ TEST_F(DeployScript, RefusedFirstArgumentsReachNoCommand) { ExpectRefused(true);
 
 TEST_F(DeployScript, RefusedFoldersAndCountsReachNoCommand) { ExpectRefused(false); }
 
+// A double quote in every place of an argument that holds & | > ^ % !
+// and brackets, as the first argument and as the backup folder: refused
+// with 4, nothing written or removed, no command in it run. On Windows'
+// prompt the script's only line with the arguments in it is a comment the
+// prompt echoes into a file and never parses, and the tool splits that
+// line as the prompt splits %1 and %2 (tests/tool/DeploymentFormsTest has
+// those lines); a double quote there can end no quoting, because no line
+// quotes an argument. Wine's prompt redirects no echo into a file and
+// drops every double quote of %~1, so here the script takes its other
+// way (each argument set inside double quotes and written by "set"): these
+// runs show that way safe, and the refusals the tool makes on what it got.
+TEST_F(DeployScript, QuotesInEveryPlaceReachNoCommand) {
+    BeanOptions clock = BeanNumber(1);
+    clock.progId = "Sample.ClockBean.1";
+    ASSERT_EQ(beanfixture::RegisterBean(clock), "");
+    const std::string folder = BackupFolder("quotes in every place");
+    const auto before = BeanState({clock});
+    std::vector<std::string> backups;
+    testsupport::ListFileTree(kBackupRoot, true, backups);
+    for (const auto& text : testsupport::QuoteInEveryPlace()) {
+        for (const bool first : {true, false}) {
+            SCOPED_TRACE(std::string(first ? "the first argument, " : "the backup folder, ") + text.name);
+            const std::string arguments =
+                first ? text.text + " " + Quoted(folder) : Quoted(clock.progId) + " " + text.text;
+            const auto run = RunScript(kScript, testsupport::EscapedForTheCaller(arguments));
+            ASSERT_TRUE(run.finished);
+            EXPECT_EQ(run.exitCode, 4u) << run.output << run.errors;
+            EXPECT_EQ(run.output, "");
+            EXPECT_NE(run.errors, "") << "no word on the error stream";
+            EXPECT_EQ(JoinLines(Canaries()), "") << "a command in the argument ran";
+            std::vector<std::string> now;
+            testsupport::ListFileTree(kBackupRoot, true, now);
+            EXPECT_EQ(JoinLines(now), JoinLines(backups)) << "written under " << kBackupRoot;
+        }
+    }
+    EXPECT_EQ(JoinLines(BeanState({clock})), JoinLines(before)) << "the bean's keys or files changed";
+}
+
+// The tool started directly does each script's work, with no command
+// prompt at all: -unregister backs up, removes and logs as
+// unregister-bean.cmd does, -restore puts that back as restore-bean.cmd
+// does, and both refuse and fail with the scripts' statuses.
+TEST_F(DeployScript, TheToolDoesTheScriptsWorkDirectly) {
+    const BeanOptions bean = BeanNumber(1);
+    ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+    const std::string folder = BackupFolder("direct & co");
+    const std::string backup = MachineFolder(folder) + "\\" + bean.progId;
+    const Machine before = Snapshot();
+    struct Case {
+        const char* name;
+        std::string arguments;
+        Environment environment;
+        DWORD exitCode;
+    };
+    const Case refusals[] = {
+        {"-unregister, a ProgID with &", "-unregister \"Sample.Bean1&1\" " + Quoted(folder), {}, 4},
+        {"-unregister, no backup folder", "-unregister " + bean.progId, {}, 4},
+        {"-unregister, a backup folder with %", "-unregister " + bean.progId + " \"" + folder + "%x\"", {}, 4},
+        {"-unregister, three arguments", "-unregister " + bean.progId + " " + Quoted(folder) + " x", {}, 4},
+        {"-unregister, a computer name with a backslash", "-unregister " + bean.progId + " " + Quoted(folder),
+         {{"COMPUTERNAME", "..\\ESCAPED"}}, 3},
+        {"-unregister, no such backup folder", "-unregister " + bean.progId + " \"" + folder + "\\none\"", {}, 3},
+        {"-restore, a folder with !", "-restore \"" + folder + "!x!\"", {}, 4},
+        {"-restore, a folder of 244 characters", "-restore " + Quoted("C:\\" + std::string(241, 'a')), {}, 4},
+        {"-restore, no backup there", "-restore " + Quoted(folder), {}, 2},
+    };
+    for (const Case& c : refusals) {
+        SCOPED_TRACE(c.name);
+        const auto run = testsupport::RunProcess("Skolvane.exe", c.arguments, c.environment);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
+        EXPECT_NE(run.errors, "") << "no word on the error stream";
+        EXPECT_EQ(JoinLines(FolderEntries(folder)), "") << "written into the backup folder";
+        EXPECT_EQ(JoinLines(FolderEntries(kBackupRoot, "ESCAPED")), "") << "written outside the folder";
+        EXPECT_EQ(MachineDifferences(before, Snapshot()), "");
+    }
+
+    const auto removal = testsupport::RunProcess("Skolvane.exe", "-unregister " + bean.progId + " " + Quoted(folder));
+    EXPECT_EQ(removal.exitCode, 0u) << removal.output << removal.errors;
+    const std::string lines = BackupLine(backup) + Render(AllOk(bean));
+    EXPECT_EQ(removal.output, lines);
+    EXPECT_EQ(removal.errors, "");
+    EXPECT_EQ(ReadFileBytes(LogFile(folder)), lines) << "the log holds the lines of -u";
+    EXPECT_EQ(JoinLines(FolderEntries(folder)), JoinLines({ComputerName(), LogName()}));
+    EXPECT_FALSE(testsupport::KeyExists("CLSID\\" + bean.clsid)) << "not removed";
+
+    const auto restore = testsupport::RunProcess("Skolvane.exe", "-restore " + Quoted(backup));
+    EXPECT_EQ(restore.exitCode, 0u) << restore.output << restore.errors;
+    EXPECT_EQ(MachineDifferences(before, Snapshot()), "") << "not put back as it was";
+}
+
+// With TEMP on a full drive the script cannot keep its arguments: it says
+// so, with 3, and runs nothing (nothing written, nothing removed); the
+// same command line run again with room finishes the job. The tool's own
+// form needs no TEMP at all: it keeps the lines of -u in memory, so they
+// reach the console and the log whole. (Run by small-drives, which mounts
+// a small full file system as S:.)
+TEST_F(DeployScript, TempOnAFullDrive) {
+    const char* drives = std::getenv("SKOLVANE_EXTRA_DRIVES");
+    if (drives == nullptr || std::string(drives).find("s=") == std::string::npos) {
+        GTEST_SKIP() << "no small file system mounted for this run (tests/harness/small-drives needs the right to "
+                        "mount)";
+    }
+    // S: filled to the last byte.
+    const std::string filler = "S:\\filler.bin";
+    HANDLE file = CreateFileA(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const std::string block(512, 'f');
+    DWORD written = 1;
+    while (written > 0 && WriteFile(file, block.data(), static_cast<DWORD>(block.size()), &written, nullptr)) {
+    }
+    for (written = 1; written > 0 && WriteFile(file, "f", 1, &written, nullptr);) {
+    }
+    CloseHandle(file);
+    ASSERT_NE(testsupport::WriteTextFile("S:\\probe.txt", "x"), "") << "S: is not full";
+    DeleteFileA("S:\\probe.txt");
+
+    const Environment fullTemp = {{"TEMP", "S:\\"}, {"TMP", "S:\\"}};
+    const BeanOptions bean = BeanNumber(1);
+    ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+    const std::string folder = BackupFolder("full temp");
+    const auto before = BeanState({bean});
+    const std::string arguments = Quoted(bean.progId) + " " + Quoted(folder);
+    auto run = RunScript(kScript, arguments, fullTemp);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 3u) << run.output << run.errors;
+    EXPECT_NE(run.errors.find("TEMP"), std::string::npos) << run.errors;
+    EXPECT_EQ(JoinLines(FolderEntries(folder)), "") << "written into the backup folder";
+    EXPECT_EQ(JoinLines(BeanState({bean})), JoinLines(before)) << "the bean's keys or files changed";
+    EXPECT_EQ(JoinLines(FolderEntries("S:")), JoinLines({"filler.bin"})) << "left in TEMP";
+
+    run = RunScript(kScript, arguments);
+    EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
+    EXPECT_FALSE(testsupport::KeyExists("CLSID\\" + bean.clsid)) << "not removed by the run again";
+
+    ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+    const std::string direct = BackupFolder("full temp, the tool's form");
+    const auto tool =
+        testsupport::RunProcess("Skolvane.exe", "-unregister " + bean.progId + " " + Quoted(direct), fullTemp);
+    EXPECT_EQ(tool.exitCode, 0u) << tool.output << tool.errors;
+    const std::string lines = BackupLine(MachineFolder(direct) + "\\" + bean.progId) + Render(AllOk(bean));
+    EXPECT_EQ(tool.output, lines) << "the lines of -u, shown";
+    EXPECT_EQ(ReadFileBytes(LogFile(direct)), lines) << "the log does not hold the lines of -u";
+    DeleteFileA(filler.c_str());
+}
+
 // Without the tool beside it the script says so and changes nothing.
 TEST_F(DeployScript, WithoutTheToolBesideItNothingIsWritten) {
     const BeanOptions bean = BeanNumber(1);
@@ -869,6 +1015,25 @@ TEST_F(RestoreScript, RefusedArgumentsReachNoCommand) {
         EXPECT_EQ(JoinLines(registry.added), "") << "keys or values added";
     }
     testsupport::ExpectRefusedAsFast(elapsed, "244 characters", {"4500 characters"});
+}
+
+// The texts of DeployScript.QuotesInEveryPlaceReachNoCommand as the folder
+// to put back (see there for what Windows' prompt and Wine's do with them).
+TEST_F(RestoreScript, QuotesInEveryPlaceReachNoCommand) {
+    std::vector<std::string> backups;
+    testsupport::ListFileTree(kBackupRoot, true, backups);
+    for (const auto& text : testsupport::QuoteInEveryPlace()) {
+        SCOPED_TRACE(text.name);
+        const auto run = RunScript(kRestoreScript, testsupport::EscapedForTheCaller(text.text));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 4u) << run.output << run.errors;
+        EXPECT_EQ(run.output, "");
+        EXPECT_NE(run.errors, "") << "no word on the error stream";
+        EXPECT_EQ(JoinLines(Canaries()), "") << "a command in the argument ran";
+        std::vector<std::string> now;
+        testsupport::ListFileTree(kBackupRoot, true, now);
+        EXPECT_EQ(JoinLines(now), JoinLines(backups)) << "written under " << kBackupRoot;
+    }
 }
 
 // Without the tool beside it the script says so with 5 and puts nothing back.

@@ -343,6 +343,60 @@ TEST_F(InventoryScript, MachinesShareOneFolder) {
     EXPECT_EQ(JoinLines(FolderEntries(folder)), JoinLines({"PC-ALPHA.csv", "PC-BETA.csv"}));
 }
 
+// The texts of DeployScript.QuotesInEveryPlaceReachNoCommand as the folder
+// (see there for what Windows' prompt and Wine's do with them).
+TEST_F(InventoryScript, QuotesInEveryPlaceReachNoCommand) {
+    const auto before = ShareTree();
+    for (const auto& text : testsupport::QuoteInEveryPlace()) {
+        SCOPED_TRACE(text.name);
+        const auto run = RunScript(kScript, testsupport::EscapedForTheCaller(text.text));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 4u) << run.output << run.errors;
+        EXPECT_EQ(run.output, "");
+        EXPECT_NE(run.errors, "") << "no word on the error stream";
+        EXPECT_EQ(JoinLines(Canaries()), "") << "a command in the argument ran";
+        EXPECT_EQ(JoinLines(ShareTree()), JoinLines(before)) << "written under " << kShare;
+    }
+}
+
+// The tool started directly does the script's work: the table whole under
+// the computer's name, an earlier one replaced, no temporary file left; and
+// the script's refusals and failures, with its statuses.
+TEST_F(InventoryScript, TheToolDoesTheScriptsWorkDirectly) {
+    ASSERT_EQ(beanfixture::RegisterBean(BeanNumber(1)), "");
+    const std::string folder = Folder("direct & co");
+    const std::string table = folder + "\\" + ComputerName() + ".csv";
+    ASSERT_EQ(testsupport::WriteTextFile(table, std::string(kHeader) + std::string(5000, 'x') + "\r\n"), "");
+    struct Case {
+        const char* name;
+        std::string arguments;
+        Environment environment;
+        DWORD exitCode;
+    };
+    const Case refusals[] = {
+        {"no folder", "-inventory", {}, 4},
+        {"two folders", "-inventory " + Quoted(folder) + " " + Quoted(folder), {}, 4},
+        {"a folder with ^", "-inventory \"" + folder + "^x\"", {}, 4},
+        {"a folder of 201 characters", "-inventory " + Quoted("C:\\" + std::string(198, 'a')), {}, 4},
+        {"no such folder", "-inventory \"" + folder + "\\none\"", {}, 3},
+        {"a computer name with a colon", "-inventory " + Quoted(folder), {{"COMPUTERNAME", "C:X"}}, 3},
+    };
+    const auto before = ShareTree();
+    for (const Case& c : refusals) {
+        SCOPED_TRACE(c.name);
+        const auto run = testsupport::RunProcess("Skolvane.exe", c.arguments, c.environment);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
+        EXPECT_NE(run.errors, "") << "no word on the error stream";
+        EXPECT_EQ(JoinLines(ShareTree()), JoinLines(before)) << "written under " << kShare;
+    }
+    const std::string expected = Table();
+    const auto run = testsupport::RunProcess("Skolvane.exe", "-inventory " + Quoted(folder));
+    EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
+    EXPECT_EQ(run.output, "inventory-beans: \"" + table + "\" written.\r\n");
+    EXPECT_EQ(ReadFileBytes(table), expected) << "the earlier, longer table is not replaced whole";
+    EXPECT_EQ(JoinLines(FolderEntries(folder)), JoinLines({ComputerName() + ".csv"}));
+}
+
 // A small drive of its own (tests/harness/small-drives), S:, with room for
 // one more page of 4096 bytes beside an earlier table: the new table is
 // longer, and the page ends exactly at a row's end, just before a row's

@@ -67,6 +67,30 @@ std::vector<ScriptArgument> FoldersAPromptMisreads(const std::string& folder, co
     };
 }
 
+std::vector<ScriptArgument> QuoteInEveryPlace() {
+    const std::string text = "&md C:\\canary-q|(x)>C:\\canary-r^!%%";
+    std::vector<ScriptArgument> texts;
+    for (size_t place = 0; place <= text.size(); ++place) {
+        const std::string quoted = text.substr(0, place) + "\"" + text.substr(place);
+        texts.push_back({"a double quote at " + std::to_string(place) + ": " + quoted, Quoted(quoted)});
+    }
+    return texts;
+}
+
+std::string EscapedForTheCaller(const std::string& arguments) {
+    std::string escaped;
+    bool quoted = false;
+    for (const char c : arguments) {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && std::string("&|<>^()").find(c) != std::string::npos) {
+            escaped += '^';
+        }
+        escaped += c;
+    }
+    return escaped;
+}
+
 void ExpectRefusedAsFast(const std::map<std::string, DWORD>& elapsed, const std::string& justPastTheLimit,
                          const std::vector<std::string>& longer) {
     const auto reference = elapsed.find(justPastTheLimit);

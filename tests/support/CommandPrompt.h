@@ -50,6 +50,21 @@ struct ScriptArgument {
 };
 std::vector<ScriptArgument> FoldersAPromptMisreads(const std::string& folder, const std::string& parent);
 
+// Texts with a double quote in every place (before each character and at
+// the end) of one that holds & | > ^ % ! and brackets, whose commands
+// would make C:\canary-*; each given in double quotes, as a deployment
+// system gives an argument. Every script refuses each (the double quote),
+// wherever it stands. The percent sign is doubled for Wine's prompt, which
+// expands a script's arguments once more.
+std::vector<ScriptArgument> QuoteInEveryPlace();
+
+// The text after a script's path as the caller's own prompt must get it
+// for the script to get arguments as written: each character that prompt
+// acts on outside double quotes (a double quote inside an argument leaves
+// the rest of the line unquoted there) escaped with ^. What the caller
+// does is not the script's to guard.
+std::string EscapedForTheCaller(const std::string& arguments);
+
 // What a command let through an argument would have made: C:\canary*.
 std::vector<std::string> Canaries();
 

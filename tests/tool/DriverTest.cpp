@@ -36,7 +36,15 @@ const char kUsage[] =
     "   -c <file>  write that table to <file>, whole or not at all\r\n"
     "   -e      print out a registry script of what -u would remove\r\n"
     "   -u <ProgID> <folder>  unregister, first saving all it removes in a new folder inside <folder>\r\n"
-    "   -r <folder>  put back what such a folder holds\r\n";
+    "   -r <folder>  put back what such a folder holds\r\n"
+    "\r\n"
+    "The deployment scripts' work, with their arguments and exit statuses:\r\n"
+    "   -unregister <ProgID> <folder>  as unregister-bean.cmd: -u <ProgID> <folder>\\<COMPUTERNAME>, its lines also "
+    "appended to <folder>\\<COMPUTERNAME>.log\r\n"
+    "   -restore <folder>  as restore-bean.cmd\r\n"
+    "   -inventory <folder>  as inventory-beans.cmd: the -c table written whole to <folder>\\<COMPUTERNAME>.csv\r\n"
+    "   -from <script> <file>  as <script>.cmd, with the arguments it kept in <file>\r\n"
+    "   -check <script> <file>  only the checks of <script>.cmd on those arguments\r\n";
 
 struct UsageCase {
     const char* arguments;
@@ -65,6 +73,11 @@ TEST(Driver, UsageTextAndExitStatus) {
         {"-r", 0xFFFFFFFFu},
         {"-e", 0xFFFFFFFFu},
         {"-E Some.Bean extra", 0xFFFFFFFFu},
+        // The scripts' hand-over names a script of this tool's own.
+        {"-from", 0xFFFFFFFFu},
+        {"-from unregister-bean", 0xFFFFFFFFu},
+        {"-from other-script kept.txt", 0xFFFFFFFFu},
+        {"-check unregister-bean kept.txt extra", 0xFFFFFFFFu},
     };
     for (const UsageCase& c : cases) {
         auto run = RunProcess("Skolvane.exe", c.arguments);
