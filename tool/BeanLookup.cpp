@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 
+#include <cstring>
 #include <initializer_list>
 
 #include "BeanEnumerator.h"
@@ -47,7 +48,11 @@ LookupResult FindClassOfText(const char* text, CLSID* clsid) {
         return LookupResult::Found;
     }
     *clsid = CLSID_NULL;
-    if (text[0] == '\0') {
+    // A class key's ProgID texts are read through the registry's usual
+    // 256-byte reads, so a longer text names none of them: no need to ask
+    // every bean.
+    const size_t length = std::strlen(text);
+    if (length == 0 || length >= static_cast<size_t>(kRegistryTextSize)) {
         return LookupResult::None;
     }
     ComPtr<IEnumBeanClsid> beans;

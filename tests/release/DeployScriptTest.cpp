@@ -610,11 +610,7 @@ void DeployScript::ExpectRefused(bool firstArgument) {
         const DWORD start = GetTickCount();
         const auto run = RunScript(kScript, c.arguments);
         elapsed[c.name] = GetTickCount() - start;
-        ASSERT_TRUE(run.finished);
-        EXPECT_EQ(run.exitCode, 4u) << run.output << run.errors;
-        EXPECT_EQ(run.output, "");
-        EXPECT_NE(run.errors, "") << "no word on the error stream";
-        EXPECT_EQ(JoinLines(Canaries()), "") << "a command in the argument ran";
+        testsupport::ExpectRefused(run);
         EXPECT_EQ(JoinLines(FolderEntries(folder)), "") << "the backup folder holds files";
         std::vector<std::string> now;
         testsupport::ListFileTree(kBackupRoot, true, now);
@@ -663,11 +659,7 @@ TEST_F(DeployScript, QuotesInEveryPlaceReachNoCommand) {
             const std::string arguments =
                 first ? text.text + " " + Quoted(folder) : Quoted(clock.progId) + " " + text.text;
             const auto run = RunScript(kScript, testsupport::EscapedForTheCaller(arguments));
-            ASSERT_TRUE(run.finished);
-            EXPECT_EQ(run.exitCode, 4u) << run.output << run.errors;
-            EXPECT_EQ(run.output, "");
-            EXPECT_NE(run.errors, "") << "no word on the error stream";
-            EXPECT_EQ(JoinLines(Canaries()), "") << "a command in the argument ran";
+            testsupport::ExpectRefused(run);
             std::vector<std::string> now;
             testsupport::ListFileTree(kBackupRoot, true, now);
             EXPECT_EQ(JoinLines(now), JoinLines(backups)) << "written under " << kBackupRoot;
@@ -1025,11 +1017,7 @@ TEST_F(RestoreScript, QuotesInEveryPlaceReachNoCommand) {
     for (const auto& text : testsupport::QuoteInEveryPlace()) {
         SCOPED_TRACE(text.name);
         const auto run = RunScript(kRestoreScript, testsupport::EscapedForTheCaller(text.text));
-        ASSERT_TRUE(run.finished);
-        EXPECT_EQ(run.exitCode, 4u) << run.output << run.errors;
-        EXPECT_EQ(run.output, "");
-        EXPECT_NE(run.errors, "") << "no word on the error stream";
-        EXPECT_EQ(JoinLines(Canaries()), "") << "a command in the argument ran";
+        testsupport::ExpectRefused(run);
         std::vector<std::string> now;
         testsupport::ListFileTree(kBackupRoot, true, now);
         EXPECT_EQ(JoinLines(now), JoinLines(backups)) << "written under " << kBackupRoot;

@@ -350,11 +350,7 @@ TEST_F(InventoryScript, QuotesInEveryPlaceReachNoCommand) {
     for (const auto& text : testsupport::QuoteInEveryPlace()) {
         SCOPED_TRACE(text.name);
         const auto run = RunScript(kScript, testsupport::EscapedForTheCaller(text.text));
-        ASSERT_TRUE(run.finished);
-        EXPECT_EQ(run.exitCode, 4u) << run.output << run.errors;
-        EXPECT_EQ(run.output, "");
-        EXPECT_NE(run.errors, "") << "no word on the error stream";
-        EXPECT_EQ(JoinLines(Canaries()), "") << "a command in the argument ran";
+        testsupport::ExpectRefused(run);
         EXPECT_EQ(JoinLines(ShareTree()), JoinLines(before)) << "written under " << kShare;
     }
 }

@@ -1,5 +1,7 @@
 #include "support/CommandPrompt.h"
 
+#include "support/RegistryExport.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -104,6 +106,14 @@ void ExpectRefusedAsFast(const std::map<std::string, DWORD>& elapsed, const std:
 }
 
 std::vector<std::string> Canaries() { return FolderEntries("C:", "canary"); }
+
+void ExpectRefused(const ProcessResult& run) {
+    ASSERT_TRUE(run.finished) << "the script did not end";
+    EXPECT_EQ(run.exitCode, 4u) << run.output << run.errors;
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(run.errors, "") << "no word on the error stream";
+    EXPECT_EQ(JoinLines(Canaries()), "") << "a command in the argument ran";
+}
 
 std::vector<std::string> FolderEntries(const std::string& folder, const std::string& prefix) {
     std::vector<std::string> names;

@@ -68,6 +68,11 @@ std::string EscapedForTheCaller(const std::string& arguments);
 // What a command let through an argument would have made: C:\canary*.
 std::vector<std::string> Canaries();
 
+// A script's run that refused its arguments: it ended with 4, printed
+// nothing on standard output, said why on its error stream, and no
+// command hidden in an argument ran (no canary).
+void ExpectRefused(const ProcessResult& run);
+
 // A script checks an argument's length first, so that a long one is
 // refused at once, not after a walk through its characters that takes
 // a command prompt minutes: each of the longer cases must take less than

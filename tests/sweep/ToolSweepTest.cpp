@@ -12,6 +12,7 @@
 
 #include <objbase.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -167,8 +168,9 @@ INSTANTIATE_TEST_SUITE_P(Sweep, RegisteredProgIds, ::testing::Values(Shard{"Prog
 
 // ProgIDs that name nothing, "-i" and "-u" of each: the not-a-bean line
 // with the ProgID exactly as given, and nothing changed. All in this
-// process; a sample of them through the real exe.
-class CommandLine : public ::testing::Test {
+// process; a sample of them through the real exe. In shards: a text that
+// names no ProgID key has the beans asked whether one names it.
+class CommandLine : public ::testing::TestWithParam<Shard> {
 protected:
     void SetUp() override {
         sweep::InstallFaultReport();
@@ -177,12 +179,14 @@ protected:
     void TearDown() override { OleUninitialize(); }
 };
 
-TEST_F(CommandLine, ProgIdsFromNoneToTenThousandCharacters) {
+TEST_P(CommandLine, ProgIdsFromNoneToTenThousandCharacters) {
     const sweep::RegistrySnapshot before = sweep::SnapshotClassesRoot();
     std::vector<std::string> problems;
     uint32_t runs = 0, throughExe = 0;
     const DWORD start = GetTickCount();
-    for (uint32_t i = 0; i < sweep::CommandLineProgIdCount(); ++i) {
+    const Shard& shard = GetParam();
+    const uint32_t end = std::min(shard.first + shard.count, sweep::CommandLineProgIdCount());
+    for (uint32_t i = shard.first; i < end; ++i) {
         for (int alphabet = 0; alphabet < 3; ++alphabet) {
             const std::string typed = sweep::CommandLineProgId(i, alphabet);
             const std::string name = "command line #" + std::to_string(i) + " alphabet " + std::to_string(alphabet) +
@@ -221,6 +225,8 @@ TEST_F(CommandLine, ProgIdsFromNoneToTenThousandCharacters) {
     }
     EXPECT_TRUE(problems.empty()) << problems.size() << " problems\n" << shown;
 }
+INSTANTIATE_TEST_SUITE_P(Sweep, CommandLine, ::testing::ValuesIn(Shards("CommandLine", sweep::CommandLineProgIdCount(), 101)),
+                         ShardName);
 
 // ---- The sweep's own reports ----
 
