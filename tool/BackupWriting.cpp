@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "BackupFiles.h"
 #include "BackupManifest.h"
@@ -234,10 +235,13 @@ bool WriteBackup(BeanRegistration& bean, const char* folder, Written* written, F
             std::snprintf(copy.name, sizeof copy.name, "file%d", copyCount + 1);
             wchar_t target[kWidePathSize];
             bool unreadable = false;
-            if (!JoinPath(target, wideFolder, copy.name) || !WidenPath(removal.path, copy.source)) {
+            const size_t fileLength = std::wcslen(removal.file);
+            if (!JoinPath(target, wideFolder, copy.name) || fileLength == 0 || fileLength >= kWidePathSize) {
                 failure->Set("cannot write", folder);
                 return false;
             }
+            // The file the plan removes, by its name as the registry holds it.
+            std::wmemcpy(copy.source, removal.file, fileLength + 1);
             written->Remember(copy.name);
             unsigned long long digested = 0;
             // The digest is of the copy as it reads back from the backup.

@@ -10,6 +10,7 @@
 #include <oleauto.h>
 
 #include <cstring>
+#include <cwchar>
 #include <initializer_list>
 
 #include "BeanOwnership.h"
@@ -88,10 +89,12 @@ const char* AddKey(StepPlan* step, const char* prefix, const char* value, const 
     return step->removals.Append(removal) ? nullptr : kNoMemory;
 }
 
-const char* AddFile(StepPlan* step, const char* path) {
+// path is the file's ANSI text, file its name as the registry holds it.
+const char* AddFile(StepPlan* step, const char* path, const wchar_t* file) {
     Removal removal;
     removal.kind = Removal::Kind::File;
-    std::memcpy(removal.path, path, std::strlen(path) + 1);  // a field of the record: it fits
+    std::memcpy(removal.path, path, std::strlen(path) + 1);  // fields of the record: they fit
+    std::wmemcpy(removal.file, file, std::wcslen(file) + 1);
     return step->removals.Append(removal) ? nullptr : kNoMemory;
 }
 
@@ -130,8 +133,8 @@ const char* SixtyFourBitLibraryRefusal(const char* typeLib, const GUID& libId, c
 // without sharing it (a host still running the bean), or access is denied.
 // Whether it is the bean's cannot be told until it opens. A folder is no
 // such file.
-bool IsHeldOrDenied(const char* path) {
-    const DWORD attributes = GetFileAttributesA(path);
+bool IsHeldOrDenied(const wchar_t* path) {
+    const DWORD attributes = GetFileAttributesW(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_NAME &&
@@ -140,13 +143,23 @@ bool IsHeldOrDenied(const char* path) {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return false;
     }
-    ScopedHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    ScopedHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file) {
         return false;
     }
     const DWORD error = GetLastError();
     return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+// True when the file lies in the Windows folder, by its ANSI text and,
+// when that names another file (a letter the code page lacks), by its name
+// as the registry holds it as well: either way it is the system's.
+bool FileLiesInWindowsFolder(const char* path, const wchar_t* file) {
+    wchar_t widened[kFieldSize];
+    const bool lossy = MultiByteToWideChar(CP_ACP, 0, path, -1, widened, kFieldSize) <= 0 ||
+                       std::wcscmp(widened, file) != 0;
+    return LiesInWindowsFolder(path) || (lossy && LiesInWindowsFolder(file));
 }
 
 // The piece stays for now, and "-u" stops there.
@@ -188,9 +201,9 @@ bool ContainsAsciiText(const unsigned char* data, size_t size, size_t unitSize, 
 
 // True when the file is a registry script that names the bean's class, as
 // the one written when the bean was registered does (ANSI or UTF-16).
-bool IsBeansRegistryScript(const char* path, const char* clsidText) {
+bool IsBeansRegistryScript(const wchar_t* path, const char* clsidText) {
     constexpr DWORD kLargestScript = 16 * 1024 * 1024;
-    ScopedHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    ScopedHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file || clsidText[0] == '\0') {
         return false;
@@ -287,11 +300,12 @@ void BeanRegistration::PlanLibraryAndPage() {
         const CoclassVerdict coclasses = MatchLibraryCoclasses(library.Get(), bean);
         if (coclasses == CoclassVerdict::Other) {
             libraryRefusal = kLibraryOfOthers;
-        } else if (coclasses == CoclassVerdict::Unknown && typeLibPath[0] != '\0' && IsHeldOrDenied(typeLibPath)) {
+        } else if (coclasses == CoclassVerdict::Unknown && typeLibPath[0] != '\0' && IsHeldOrDenied(typeLibFile)) {
             // It may not have loaded only because it is in use.
             libraryRefusal = kFileHeld;
         } else if (coclasses == CoclassVerdict::Unknown && typeLibPath[0] != '\0' &&
-                   GetFileAttributesA(typeLibPath) != INVALID_FILE_ATTRIBUTES && LiesInWindowsFolder(typeLibPath)) {
+                   GetFileAttributesW(typeLibFile) != INVALID_FILE_ATTRIBUTES &&
+                   FileLiesInWindowsFolder(typeLibPath, typeLibFile)) {
             // Without the proof of a coclass, a file there is the system's.
             libraryRefusal = kLibraryInWindows;
         }
@@ -347,7 +361,7 @@ void BeanRegistration::PlanLibraryAndPage() {
         } else if (!IsBeansLibraryFile()) {
             Refuse(&step, kNotBeansLibraryFile);
         } else {
-            Refuse(&step, AddFile(&step, typeLibPath));
+            Refuse(&step, AddFile(&step, typeLibPath, typeLibFile));
         }
     }
     // The script's path is made from the library's, so it is the bean's
@@ -356,12 +370,12 @@ void BeanRegistration::PlanLibraryAndPage() {
         StepPlan& step = plan.steps[kRegFileStep];
         if (libraryRefusal != nullptr) {
             Refuse(&step, libraryRefusal == kFileHeld ? kWhileFileHeld : libraryRefusal, libraryKeptFor);
-        } else if (IsHeldOrDenied(regFilePath)) {
+        } else if (IsHeldOrDenied(regFile)) {
             RefuseForNow(&step, kFileHeld);
-        } else if (!IsBeansRegistryScript(regFilePath, clsidText)) {
+        } else if (!IsBeansRegistryScript(regFile, clsidText)) {
             Refuse(&step, kNotBeansScript);
         } else {
-            Refuse(&step, AddFile(&step, regFilePath));
+            Refuse(&step, AddFile(&step, regFilePath, regFile));
         }
     }
     if (typeLib[0] != '\0') {
@@ -451,7 +465,7 @@ bool BeanRegistration::IsBeansLibraryFile() {
         return library && HasLibId(library.Get(), libId);
     }
     ComPtr<ITypeLib> file;
-    return SUCCEEDED(LoadLibraryFile(typeLibPath, &file)) && HasLibId(file.Get(), libId);
+    return SUCCEEDED(LoadLibraryFile(typeLibFile, &file)) && HasLibId(file.Get(), libId);
 }
 
 HRESULT BeanRegistration::Carry(RemovalStep step) {
@@ -477,7 +491,7 @@ HRESULT BeanRegistration::Carry(RemovalStep step) {
         HRESULT hr = S_OK;
         if (removal.kind == Removal::Kind::Key) {
             hr = DeleteKeyTree(HKEY_CLASSES_ROOT, removal.path, removal.proofLast, removal.view);
-        } else if (!DeleteFileA(removal.path)) {
+        } else if (!DeleteFileW(removal.file)) {
             hr = HRESULT_FROM_WIN32(GetLastError());
         }
         previous = SUCCEEDED(hr);

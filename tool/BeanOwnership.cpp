@@ -5,6 +5,7 @@
 #include <comcat.h>
 
 #include <cstring>
+#include <cwchar>
 #include <initializer_list>
 
 #include "BeanDetection.h"
@@ -316,6 +317,40 @@ bool LiesInWindowsFolder(const char* value) {
             break;
     }
     return true;
+}
+
+bool LiesInWindowsFolder(const wchar_t* value) {
+    wchar_t windows[MAX_PATH];
+    UINT windowsLength = GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    if (windowsLength == 0 || windowsLength >= MAX_PATH) {
+        return true;
+    }
+    if (windows[windowsLength - 1] == L'\\') {
+        windows[--windowsLength] = L'\0';
+    }
+    wchar_t expanded[kExpandedSize];
+    const DWORD expandedLength = ExpandEnvironmentStringsW(value, expanded, kExpandedSize);
+    if (expandedLength == 0 || expandedLength > kExpandedSize || std::wcschr(expanded, L'"') != nullptr ||
+        std::wcspbrk(expanded, L"\\/:") == nullptr) {
+        return true;
+    }
+    // The full path, so that "..", short names and relative paths cannot
+    // lead into the Windows folder unseen.
+    wchar_t full[MAX_PATH];
+    wchar_t resolved[MAX_PATH];
+    DWORD length = GetFullPathNameW(expanded, MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH) {
+        return true;
+    }
+    length = GetLongPathNameW(full, resolved, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        std::wmemcpy(resolved, full, std::wcslen(full) + 1);
+    }
+    return std::wcslen(resolved) >= windowsLength &&
+           CompareStringW(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, resolved, static_cast<int>(windowsLength), windows,
+                          static_cast<int>(windowsLength)) == CSTR_EQUAL &&
+           (resolved[windowsLength] == L'\0' || resolved[windowsLength] == L'\\' ||
+            resolved[windowsLength] == L'/');
 }
 
 namespace {

@@ -46,6 +46,12 @@ bool HasProgIdKeyShape(const char* progId);
 // 32-bit system folder.
 bool LiesInWindowsFolder(const char* path);
 
+// The same for a file's name as the registry holds it, for a name whose
+// ANSI text names another file: its full long path, through the system's
+// Unicode functions, in the Windows folder or below it. A bare name, one
+// in quotes, or one that cannot be made out counts as lying there.
+bool LiesInWindowsFolder(const wchar_t* path);
+
 // True when two server values (or paths) name the same file: each with its
 // environment variables expanded, taken from inside quotes, made full and
 // long (a bare name found where the loader finds a system library), under

@@ -66,6 +66,53 @@ void DeriveRegFilePath(char (&regFilePath)[kFieldSize], const char* typeLibPath)
     std::memcpy(regFilePath + stemLength, kExtension, sizeof kExtension);
 }
 
+// The same for the name as the registry holds it.
+void DeriveRegFile(wchar_t (&regFile)[kFieldSize], const wchar_t* typeLibFile) {
+    const wchar_t* fileName = typeLibFile;
+    for (const wchar_t* p = typeLibFile; *p != L'\0'; ++p) {
+        if (*p == L'\\' || *p == L'/') {
+            fileName = p + 1;
+        }
+    }
+    const wchar_t* dot = std::wcsrchr(fileName, L'.');
+    const size_t stemLength =
+        dot != nullptr ? static_cast<size_t>(dot - typeLibFile) : std::wcslen(typeLibFile);
+    static const wchar_t kExtension[] = L".reg";
+    if (stemLength + sizeof kExtension / sizeof kExtension[0] > kFieldSize) {
+        return;
+    }
+    std::wmemcpy(regFile, typeLibFile, stemLength);
+    std::wmemcpy(regFile + stemLength, kExtension, sizeof kExtension / sizeof kExtension[0]);
+}
+
+// The library's file name through the registry's Unicode functions, from
+// the value ansi was read from: taken only when it is a text whose ANSI
+// form is ansi (the same value, read the same way); otherwise ansi as the
+// system reads it, as before.
+void ReadFileName(wchar_t (&file)[kFieldSize], const char* keyPath, const char* ansi) {
+    file[0] = L'\0';
+    wchar_t wide[kFieldSize] = {};
+    char ansiPath[kRegistryTextSize];
+    wchar_t path[kRegistryTextSize];
+    char narrow[kFieldSize];
+    ScopedRegKey key;
+    DWORD type = REG_NONE;
+    DWORD size = sizeof wide - sizeof(wchar_t);
+    const bool read =
+        BuildKeyPath(ansiPath, keyPath, "\\", "win32") &&
+        MultiByteToWideChar(CP_ACP, 0, ansiPath, -1, path, kRegistryTextSize) > 0 &&
+        RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_READ, key.Receive()) == ERROR_SUCCESS &&
+        RegQueryValueExW(key.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(wide), &size) == ERROR_SUCCESS &&
+        (type == REG_SZ || type == REG_EXPAND_SZ) &&
+        WideCharToMultiByte(CP_ACP, 0, wide, -1, narrow, sizeof narrow, nullptr, nullptr) > 0 &&
+        std::strcmp(narrow, ansi) == 0;
+    if (read) {
+        std::wmemcpy(file, wide, std::wcslen(wide) + 1);
+    } else if (MultiByteToWideChar(CP_ACP, 0, ansi, -1, file, kFieldSize) <= 0) {
+        file[0] = L'\0';
+    }
+}
+
 // A type's attributes, given back when the owner goes.
 class ScopedTypeAttr {
 public:
@@ -130,6 +177,8 @@ BeanRegistration::BeanRegistration()
       sourceInterface{},
       typeLibPath{},
       regFilePath{},
+      typeLibFile{},
+      regFile{},
       libraryFromTypeLibPath(false),
       planned(false),
       removalRefused(false) {}
@@ -146,6 +195,8 @@ void BeanRegistration::Clear() {
     for (char* text : texts) {
         text[0] = '\0';
     }
+    typeLibFile[0] = L'\0';
+    regFile[0] = L'\0';
     library.Reset();
     libraryFromTypeLibPath = false;
     planned = false;
@@ -197,6 +248,13 @@ HRESULT BeanRegistration::Load(const CLSID* source) {
         ReadField(typeLibPath, path, "win32");
         if (typeLibPath[0] != '\0') {
             DeriveRegFilePath(regFilePath, typeLibPath);
+            ReadFileName(typeLibFile, path, typeLibPath);
+            if (regFilePath[0] != '\0') {
+                DeriveRegFile(regFile, typeLibFile);
+                if (regFile[0] == L'\0' && MultiByteToWideChar(CP_ACP, 0, regFilePath, -1, regFile, kFieldSize) <= 0) {
+                    regFile[0] = L'\0';
+                }
+            }
         }
     }
 
@@ -210,10 +268,8 @@ HRESULT BeanRegistration::Load(const CLSID* source) {
     }
     wchar_t registeredPath[MAX_PATH + 1];
     const HRESULT loaded = LoadRegisteredLibrary(libId, &library, registeredPath);
-    if (typeLibPath[0] != '\0' && registeredPath[0] != L'\0') {
-        TaskMemory<wchar_t> wide;
-        AnsiToWide(typeLibPath, wide.Receive());
-        libraryFromTypeLibPath = wide && std::wcscmp(wide.Get(), registeredPath) == 0;
+    if (typeLibFile[0] != L'\0' && registeredPath[0] != L'\0') {
+        libraryFromTypeLibPath = std::wcscmp(typeLibFile, registeredPath) == 0;
     }
     if (FAILED(loaded)) {
         return S_OK;
@@ -268,5 +324,9 @@ HRESULT BeanRegistration::GetTypeLib(char* buffer) const { return CopyOut(typeLi
 HRESULT BeanRegistration::GetTypeLibPath(char* buffer) const { return CopyOut(typeLibPath, buffer); }
 HRESULT BeanRegistration::GetRegFilePath(char* buffer) const { return CopyOut(regFilePath, buffer); }
 HRESULT BeanRegistration::GetPropPage(char* buffer) const { return CopyOut(propPage, buffer); }
+
+const wchar_t* BeanRegistration::FileOf(RemovalStep step) const {
+    return step == kTypeLibFileStep ? typeLibFile : step == kRegFileStep ? regFile : nullptr;
+}
 
 }  // namespace skolvane

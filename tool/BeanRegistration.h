@@ -33,6 +33,9 @@ public:
     HRESULT GetTypeLibPath(char* buffer) const;
     HRESULT GetRegFilePath(char* buffer) const;
     HRESULT GetPropPage(char* buffer) const;
+    // The file of a file step as the registry names it (the ANSI getters'
+    // texts may name another file); null for the other steps.
+    const wchar_t* FileOf(RemovalStep step) const;
 
     // What the unregistration removes and refuses, decided on first need,
     // before anything is removed, and the same for the rest of the record's
@@ -71,6 +74,10 @@ private:
     char sourceInterface[kFieldSize];
     char typeLibPath[kFieldSize];
     char regFilePath[kFieldSize];
+    // The same two files as the registry holds their names, read through
+    // its Unicode functions: the files the plan checks and removes.
+    wchar_t typeLibFile[kFieldSize];
+    wchar_t regFile[kFieldSize];
 
     // The bean's type library as Load read it, kept until the plan is made,
     // so that no later step reads it again; and whether it was loaded from

@@ -65,11 +65,12 @@ const char* ScriptRootOf(const Removal& removal) {
 const char* ViewNote(REGSAM view) { return view == kSixtyFourBitView ? " in the 64-bit view" : ""; }
 
 // True when the UTF-16 text holds a character the ANSI code page has no
-// form for (a REGEDIT4 script, being ANSI, cannot carry it).
+// form for (a REGEDIT4 script, being ANSI, cannot carry it). A look-alike
+// the conversion would put in its place (a best fit) is no form of it.
 bool NeedsUnicode(const wchar_t* text, int length) {
     BOOL lossy = FALSE;
     return length > 0 &&
-           WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, &lossy) > 0 && lossy;
+           WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, length, nullptr, 0, nullptr, &lossy) > 0 && lossy;
 }
 
 // True when a name or a text below the key (itself included) needs Unicode.
@@ -162,6 +163,11 @@ void WriteExport(OutputStream& out, BeanRegistration& bean) {
             const Removal& removal = planned.removals[r];
             if (removal.kind == Removal::Kind::File) {
                 Comment(out, "File that \"-u\" deletes (not in this script): ", removal.path, "", "");
+                if (NeedsUnicode(removal.file, lstrlenW(removal.file))) {
+                    Comment(out, "  Its name holds characters this script cannot carry (it reads otherwise above); ",
+                            "\"Skolvane -r\" of the backup folder \"-u\" makes puts it back at its very name.", "",
+                            "");
+                }
             } else if (!IsHeldByAnother(plan, s, r)) {
                 const char* root = ScriptRootOf(removal);
                 NoteUnicode(out, removal);

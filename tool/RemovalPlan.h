@@ -33,6 +33,10 @@ struct Removal {
     enum class Kind { Key, File };
     Kind kind = Kind::Key;
     char path[kFieldSize] = {};
+    // For a file: its name as the registry holds it. path is its ANSI text,
+    // for the lines; with a letter the code page lacks, that names another
+    // file.
+    wchar_t file[kFieldSize] = {};
     // KEY_WOW64_64KEY for the 64-bit view's key of that path; 0 for the
     // tool's own view.
     REGSAM view = 0;

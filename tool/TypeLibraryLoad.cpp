@@ -56,16 +56,12 @@ HRESULT LoadRegisteredLibrary(const GUID& libId, ComPtr<ITypeLib>* library, wcha
     return hr;
 }
 
-HRESULT LoadLibraryFile(const char* path, ComPtr<ITypeLib>* library) {
+HRESULT LoadLibraryFile(const wchar_t* path, ComPtr<ITypeLib>* library) {
     library->Reset();
-    TaskMemory<wchar_t> wide;
-    if (FAILED(AnsiToWide(path, wide.Receive())) || !wide) {
-        return E_OUTOFMEMORY;
-    }
-    if (!IsLoadableLibraryName(wide.Get())) {
+    if (!IsLoadableLibraryName(path)) {
         return TYPE_E_CANTLOADLIBRARY;
     }
-    HRESULT hr = LoadTypeLibEx(wide.Get(), REGKIND_NONE, library->Receive());
+    HRESULT hr = LoadTypeLibEx(path, REGKIND_NONE, library->Receive());
     if (SUCCEEDED(hr) && !*library) {
         hr = TYPE_E_CANTLOADLIBRARY;
     }

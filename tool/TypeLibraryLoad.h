@@ -22,7 +22,7 @@ bool IsLoadableLibraryName(const wchar_t* name);
 // when it could be read, else an empty text.
 HRESULT LoadRegisteredLibrary(const GUID& libId, ComPtr<ITypeLib>* library, wchar_t* registeredPath);
 
-// LoadTypeLibEx(path, REGKIND_NONE) of an ANSI path, when it is loadable.
-HRESULT LoadLibraryFile(const char* path, ComPtr<ITypeLib>* library);
+// LoadTypeLibEx(path, REGKIND_NONE), when the path is loadable.
+HRESULT LoadLibraryFile(const wchar_t* path, ComPtr<ITypeLib>* library);
 
 }  // namespace skolvane

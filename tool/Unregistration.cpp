@@ -30,10 +30,11 @@ const UnregistrationStep kUnregistrationSteps[kStepCount] = {
 namespace {
 
 // True when the piece of the step named value is not on the machine: its
-// file, or its key in the tool's view.
-bool PieceIsGone(int step, const char* value) {
-    if (step == kTypeLibFileStep || step == kRegFileStep) {
-        if (GetFileAttributesA(value) != INVALID_FILE_ATTRIBUTES) {
+// file (file, its name as the registry holds it), or its key in the tool's
+// view.
+bool PieceIsGone(int step, const char* value, const wchar_t* file) {
+    if (file != nullptr) {
+        if (GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES) {
             return false;
         }
         const DWORD error = GetLastError();
@@ -74,7 +75,8 @@ void WriteSystemText(OutputStream& out, HRESULT hr) {
 
 // The indented line after a "Failed." of the backup form. True when the
 // piece may be the bean's own and is still there: a later run has work.
-bool ExplainFailure(OutputStream& out, const StepPlan& planned, int step, const char* value, HRESULT hr) {
+bool ExplainFailure(OutputStream& out, const StepPlan& planned, int step, const char* value, const wchar_t* file,
+                    HRESULT hr) {
     if (planned.refusal != nullptr && planned.stops) {
         out << "  In use by another program, or access to it is denied: run again once it is free.\n";
         return true;
@@ -83,7 +85,7 @@ bool ExplainFailure(OutputStream& out, const StepPlan& planned, int step, const 
         out << "  Not removed for now: " << planned.refusal << ".\n";
         return true;
     }
-    if (planned.refusal != nullptr && PieceIsGone(step, value)) {
+    if (planned.refusal != nullptr && PieceIsGone(step, value, file)) {
         out << "  Already gone.\n";
         return false;
     }
@@ -130,7 +132,7 @@ bool CarryOutUnregistration(OutputStream& out, BeanRegistration& bean, bool* own
         const HRESULT hr = (bean.*step.removePiece)();
         const bool removed = SUCCEEDED(hr);
         PrintOutcome(out, removed ? 1 : 0);
-        if (!removed && ownLeft != nullptr && ExplainFailure(out, plan.steps[s], s, value, hr)) {
+        if (!removed && ownLeft != nullptr && ExplainFailure(out, plan.steps[s], s, value, bean.FileOf(static_cast<RemovalStep>(s)), hr)) {
             *ownLeft = true;
         }
         whole = whole && removed;

@@ -388,48 +388,112 @@ TEST_F(BackupRestore, TextsOutsideTheCodePageComeBackAsTheyWere) {
     }
 }
 
-// A library file (and the script beside it) named with a letter outside
-// the ANSI code page: after "-u" with a folder and "-r", both are at that
-// very name with their bytes, and the keys are back.
-TEST_F(BackupRestore, ALibraryNamedOutsideTheCodePageIsNeverLost) {
-    const BeanOptions bean = BeanNumber(2);
-    ASSERT_EQ(beanfixture::RegisterBean(bean), "");
-    const std::string ansiLibrary = beanfixture::TypeLibPath(bean);
-    const std::string ansiScript = beanfixture::RegFilePath(bean);
-    const std::wstring library = L"C:\\Beans\\bean2\x0106.tlb";
-    const std::wstring script = L"C:\\Beans\\bean2\x0106.reg";
-    const std::string libraryBytes = testsupport::ReadFileBytes(ansiLibrary);
-    const std::string scriptBytes = testsupport::ReadFileBytes(ansiScript);
-    ASSERT_TRUE(MoveFileW(std::wstring(ansiLibrary.begin(), ansiLibrary.end()).c_str(), library.c_str()));
-    ASSERT_TRUE(MoveFileW(std::wstring(ansiScript.begin(), ansiScript.end()).c_str(), script.c_str()));
-    HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, ("TypeLib\\" + bean.libId + "\\1.0\\0\\win32").c_str(), 0, KEY_SET_VALUE,
-                            &key),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(library.c_str()),
-                             static_cast<DWORD>((library.size() + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    const Machine before = Snapshot();
+// The bytes of the file at a Unicode name; "<not there>" when it does not open.
+std::string BytesAt(const std::wstring& path) {
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return "<not there>";
+    }
+    std::string bytes;
+    char chunk[4096];
+    DWORD read = 0;
+    while (ReadFile(handle, chunk, sizeof chunk, &read, nullptr) && read > 0) {
+        bytes.append(chunk, read);
+    }
+    CloseHandle(handle);
+    return bytes;
+}
 
-    RunProcess("Skolvane.exe", "-u " + bean.progId + " " + kBackups);
-    const ProcessResult restored = RunProcess("Skolvane.exe", "-r " + std::string(kBackups) + "\\" + bean.progId);
-    EXPECT_EQ(restored.exitCode, 0u) << restored.output;
-    EXPECT_EQ(MachineDifferences(before, Snapshot()), "");
+// A library file and the script beside it named with letters outside the
+// ANSI code page, and beside them the very files (a type library of the
+// same LIBID, a script naming the class) at the name the registry's ANSI
+// read gives, as a best-fit twin. "-u" in either form deletes the files the
+// registry names, the twins never; the lines keep their ANSI text; "-e"
+// lists both files as "-u" deletes them and "-c" finds them there; "-r"
+// puts them back byte for byte at their very names.
+TEST_F(BackupRestore, FilesNamedOutsideTheCodePageAreTheOnesRemovedAndPutBack) {
     const struct {
         const char* name;
-        const std::wstring& path;
-        const std::string& bytes;
-    } files[] = {{"the library", library, libraryBytes}, {"the script", script, scriptBytes}};
-    for (const auto& file : files) {
-        HANDLE handle = CreateFileW(file.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(handle, INVALID_HANDLE_VALUE) << file.name << " is not at its name";
-        std::string bytes(file.bytes.size() + 1, '\0');
-        DWORD read = 0;
-        ReadFile(handle, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr);
-        CloseHandle(handle);
-        bytes.resize(read);
-        EXPECT_EQ(bytes, file.bytes) << file.name;
+        bool withFolder;
+    } cases[] = {{"-u", false}, {"-u with a folder, then -r", true}};
+    int n = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BeanOptions bean = BeanNumber(n++);
+        ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+        const std::string fixtureLibrary = beanfixture::TypeLibPath(bean);
+        const std::string fixtureScript = beanfixture::RegFilePath(bean);
+        const std::wstring stem = L"C:\\Beans\\\x0106wiczenie" + std::to_wstring(n);
+        struct {
+            const char* name;
+            std::wstring path;
+            std::string bytes;
+            std::string ansi;  // the name as the registry's ANSI read gives it
+        } files[] = {{"the library", stem + L".tlb", testsupport::ReadFileBytes(fixtureLibrary), ""},
+                     {"the script", stem + L".reg", testsupport::ReadFileBytes(fixtureScript), ""}};
+        ASSERT_TRUE(MoveFileW(std::wstring(fixtureLibrary.begin(), fixtureLibrary.end()).c_str(), files[0].path.c_str()));
+        ASSERT_TRUE(MoveFileW(std::wstring(fixtureScript.begin(), fixtureScript.end()).c_str(), files[1].path.c_str()));
+        const std::string win32 = "TypeLib\\" + bean.libId + "\\1.0\\0\\win32";
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, win32.c_str(), 0, KEY_SET_VALUE | KEY_QUERY_VALUE, &key),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(files[0].path.c_str()),
+                                 static_cast<DWORD>((files[0].path.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+        char ansi[MAX_PATH] = "";
+        DWORD size = sizeof ansi - 1;
+        ASSERT_EQ(RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(ansi), &size),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+        files[0].ansi = ansi;
+        files[1].ansi = files[0].ansi.substr(0, files[0].ansi.size() - 4) + ".reg";
+        for (const auto& file : files) {
+            const std::wstring twin(file.ansi.begin(), file.ansi.end());
+            ASSERT_NE(twin, file.path) << file.name << ": the code page holds its name";
+            ASSERT_EQ(file.ansi.find('?'), std::string::npos) << file.name << ": " << file.ansi << " names no file";
+            ASSERT_EQ(testsupport::WriteTextFile(file.ansi, file.bytes), "") << file.name;
+        }
+
+        const std::string exported = RunProcess("Skolvane.exe", "-e " + bean.progId).output;
+        const std::string listed = RunProcess("Skolvane.exe", "-c").output;
+        for (const auto& file : files) {
+            EXPECT_NE(exported.find("; File that \"-u\" deletes (not in this script): " + file.ansi + "\r\n"
+                                    ";   Its name holds characters this script cannot carry"),
+                      std::string::npos)
+                << file.name << " in -e:\n" << exported;
+        }
+        for (const char* flag : {"Type Library File missing", "Registry File missing"}) {
+            EXPECT_EQ(listed.find(flag), std::string::npos) << flag << " in -c:\n" << listed;
+        }
+
+        const Machine before = Snapshot();
+        const std::string folder = std::string(kBackups) + "\\" + bean.progId;
+        const ProcessResult removed =
+            RunProcess("Skolvane.exe", "-u " + bean.progId + (c.withFolder ? std::string(" ") + kBackups : ""));
+        EXPECT_EQ(removed.exitCode, 0u) << removed.output;
+        const std::string lines[] = {"Deleting Type Library file-->" + files[0].ansi + ".. OK.\r\n",
+                                     "Deleting Registry file-->" + files[1].ansi + ".. OK.\r\n"};
+        for (const std::string& line : lines) {
+            EXPECT_NE(removed.output.find(line), std::string::npos) << line << "in:\n" << removed.output;
+        }
+        for (const auto& file : files) {
+            EXPECT_EQ(BytesAt(file.path), "<not there>") << file.name << " kept by -u";
+            EXPECT_TRUE(testsupport::ReadFileBytes(file.ansi) == file.bytes) << file.name << "'s twin changed by -u";
+        }
+        if (c.withFolder) {
+            const ProcessResult restored = RunProcess("Skolvane.exe", "-r " + folder);
+            EXPECT_EQ(restored.exitCode, 0u) << restored.output;
+            EXPECT_EQ(MachineDifferences(before, Snapshot()), "");
+            for (const auto& file : files) {
+                EXPECT_TRUE(BytesAt(file.path) == file.bytes) << file.name << " not back at its very name";
+                EXPECT_TRUE(testsupport::ReadFileBytes(file.ansi) == file.bytes) << file.name << "'s twin changed by -r";
+            }
+            RunProcess("Skolvane.exe", "-u " + bean.clsid);
+        }
+        for (const auto& file : files) {
+            DeleteFileW(file.path.c_str());
+            DeleteFileA(file.ansi.c_str());
+        }
     }
 }
 

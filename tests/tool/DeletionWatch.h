@@ -4,10 +4,10 @@
 // process, and can make the deletions from a chosen one on fail, as if the
 // process had ended just before it. The tool's code is linked into the test
 // exe, so its calls go through the exe's import table: the watch puts its
-// own functions into the slots of the only two deleting calls the tool
-// imports (advapi32's RegDeleteKeyA, kernel32's DeleteFileA), records each
-// call with the full name of what it deletes, and lets it through or
-// refuses it. One watch at a time.
+// own functions into the slots of the deleting calls the tool imports
+// (advapi32's RegDeleteKeyA, kernel32's DeleteFileA and DeleteFileW),
+// records each call with the full name of what it deletes, and lets it
+// through or refuses it. One watch at a time.
 
 #include <windows.h>
 
@@ -21,7 +21,9 @@ namespace tooltest {
 
 struct Deletion {
     bool file = false;
-    std::string path;  // "HKCR\..." for a key, the path as given for a file
+    // "HKCR\..." for a key, the path as given for a file (a Unicode one in
+    // the ANSI code page, its missing letters as the code page maps them).
+    std::string path;
     bool refused = false;
 };
 
@@ -37,6 +39,7 @@ public:
         // Every slot: a function can stand under more than one entry of its DLL.
         patches_.ReplaceEvery("advapi32.dll", "RegDeleteKeyA", WatchedRegDeleteKeyA, &realRegDeleteKey_);
         patches_.ReplaceEvery("kernel32.dll", "DeleteFileA", WatchedDeleteFileA, &realDeleteFile_);
+        patches_.ReplaceEvery("kernel32.dll", "DeleteFileW", WatchedDeleteFileW, &realDeleteFileW_);
     }
     ~DeletionWatch() {
         patches_.Restore();
@@ -46,7 +49,10 @@ public:
     DeletionWatch& operator=(const DeletionWatch&) = delete;
 
     // Both calls were found in the import table, and keys can be named.
-    bool Ready() const { return realRegDeleteKey_ != nullptr && realDeleteFile_ != nullptr && queryKey_ != nullptr; }
+    bool Ready() const {
+        return realRegDeleteKey_ != nullptr && realDeleteFile_ != nullptr && realDeleteFileW_ != nullptr &&
+               queryKey_ != nullptr;
+    }
 
     // Forgets what was recorded; the deletion with this index (0 for the
     // next one) and every one after it fail, kNone for none; with onlyOne,
@@ -128,10 +134,24 @@ private:
         }
         return w->realDeleteFile_(path);
     }
+    static BOOL WINAPI WatchedDeleteFileW(LPCWSTR path) {
+        DeletionWatch* w = Current();
+        Deletion deletion;
+        deletion.file = true;
+        char narrow[MAX_PATH * 2] = "";
+        WideCharToMultiByte(CP_ACP, 0, path, -1, narrow, sizeof narrow, nullptr, nullptr);
+        deletion.path = narrow;
+        if (!w->Record(deletion)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        return w->realDeleteFileW_(path);
+    }
 
     testsupport::ImportPatches patches_;
     LONG(WINAPI* realRegDeleteKey_)(HKEY, LPCSTR) = nullptr;
     BOOL(WINAPI* realDeleteFile_)(LPCSTR) = nullptr;
+    BOOL(WINAPI* realDeleteFileW_)(LPCWSTR) = nullptr;
     QueryKey queryKey_ = nullptr;
     size_t firstRefused_ = kNone;
     bool onlyOne_ = false;

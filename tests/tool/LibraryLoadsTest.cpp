@@ -225,9 +225,9 @@ TEST_F(LibraryLoads, ReportAndUnregistrationLoadTheLibraryOnce) {
          [](Outcomes& o) { o[testsupport::kTypeLibFileStep].ok = false; }, nullptr,
          [](const BeanOptions& b) { return Files{beanfixture::RegFilePath(b)}; }, {}},
         // The registered name holds letters outside the ANSI code page: the
-        // reader loads the library from it, while the name "-u" reads, and
-        // would delete, is another. That one is loaded for the file's proof,
-        // and is no file.
+        // reader loads the library from it, and "-u" deletes the file of that
+        // very name (its line shows the ANSI text), proven by that one load.
+        // The script was not moved: none is at the name made from it.
         {"library path outside the ANSI code page", [](BeanOptions&) {},
          [&](const BeanOptions& b) {
              if (!MoveFileW(Wide(beanfixture::TypeLibPath(b)).c_str(), foreignPath.c_str())) {
@@ -236,11 +236,10 @@ TEST_F(LibraryLoads, ReportAndUnregistrationLoadTheLibraryOnce) {
              return SetWideDefault("TypeLib\\" + b.libId + "\\1.0\\0\\win32", foreignPath);
          },
          [&](Outcomes& o) {
-             o[testsupport::kTypeLibFileStep] = {true, foreignAsAnsi + ".tlb", false};
+             o[testsupport::kTypeLibFileStep] = {true, foreignAsAnsi + ".tlb", true};
              o[testsupport::kRegFileStep] = {true, foreignAsAnsi + ".reg", false};
          },
-         foreignAsAnsiLibrary.c_str(), [](const BeanOptions&) { return Files{}; },
-         {"LoadTypeLibEx " + foreignAsAnsiLibrary}},
+         foreignAsAnsiLibrary.c_str(), [&](const BeanOptions&) { return Files{foreignAsAnsiLibrary}; }, {}},
     };
 
     // Everything is registered first: each case's comparison covers the

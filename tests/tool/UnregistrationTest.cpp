@@ -386,6 +386,63 @@ TEST_F(Unregistration, HostileValuesReachNothingOutsideTheBean) {
     EXPECT_EQ(JoinLines(keys.added), "") << "added to HKCR";
 }
 
+// A library of the bean's LIBID without a coclass (nothing proves it the
+// bean's but where it lies) in the system folder, under a name of
+// full-width dots and backslashes: its ANSI text climbs out of the system
+// folder, its real name does not. The file, its key and the script beside
+// it stay.
+TEST_F(Unregistration, ALibraryInTheSystemFolderStaysWhateverItsAnsiTextNames) {
+    const BeanOptions bean = BeanNumber(56);
+    ASSERT_EQ(beanfixture::RegisterBean(bean), "");
+    wchar_t system[MAX_PATH];
+    ASSERT_NE(GetSystemDirectoryW(system, MAX_PATH), 0u);
+    const std::wstring stem = std::wstring(system) + L"\\\xFF0E\xFF0E\xFF3C\xFF0E\xFF0E\xFF3Cskol56";
+    const std::wstring library = stem + L".tlb";
+    const std::wstring script = stem + L".reg";
+    {
+        skolvane::ComPtr<ICreateTypeLib2> lib;
+        std::wstring name = L"NoCoclassLib";
+        ASSERT_TRUE(SUCCEEDED(CreateTypeLib2(SYS_WIN32, library.c_str(), lib.Receive())) &&
+                    SUCCEEDED(lib->SetName(&name[0])) && SUCCEEDED(lib->SetGuid(beanfixture::ParseGuid(bean.libId))) &&
+                    SUCCEEDED(lib->SetVersion(1, 0)) && SUCCEEDED(lib->SetLcid(0)) && SUCCEEDED(lib->SaveAllChanges()))
+            << "cannot write a type library without a coclass";
+    }
+    const std::string scriptText = "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\CLSID\\" + bean.clsid + "]\r\n";
+    HANDLE file = CreateFileW(script.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, scriptText.data(), static_cast<DWORD>(scriptText.size()), &written, nullptr);
+    CloseHandle(file);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, ("TypeLib\\" + bean.libId + "\\1.0\\0\\win32").c_str(), 0,
+                            KEY_SET_VALUE | KEY_QUERY_VALUE, &key),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(library.c_str()),
+                             static_cast<DWORD>((library.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    char ansi[MAX_PATH] = "";
+    DWORD size = sizeof ansi - 1;
+    ASSERT_EQ(RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(ansi), &size), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const std::string ansiLibrary = ansi;
+    ASSERT_NE(ansiLibrary.find("\\..\\..\\skol56"), std::string::npos) << ansiLibrary << " does not climb";
+
+    Outcomes expected = AllOk(bean);
+    expected[kTypeLibFileStep] = {true, ansiLibrary, false};
+    expected[kRegFileStep] = {true, ansiLibrary.substr(0, ansiLibrary.size() - 4) + ".reg", false};
+    expected[kTypeLibStep].ok = false;
+    EXPECT_EQ(Unregister(bean.progId), Render(expected));
+    const struct {
+        const char* name;
+        std::wstring path;
+    } kept[] = {{"the library", library}, {"the script", script}};
+    for (const auto& k : kept) {
+        EXPECT_NE(GetFileAttributesW(k.path.c_str()), INVALID_FILE_ATTRIBUTES) << k.name << " deleted";
+        DeleteFileW(k.path.c_str());
+    }
+    EXPECT_TRUE(KeyExists("TypeLib\\" + bean.libId)) << "the library's key removed";
+}
+
 // A key path that would not fit its 260-byte buffer is not built, so no
 // key named by its first 259 characters is touched.
 TEST_F(Unregistration, OverlongClassKeyPathRemovesNothing) {
