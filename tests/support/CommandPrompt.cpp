@@ -108,7 +108,7 @@ void ExpectRefusedAsFast(const std::map<std::string, DWORD>& elapsed, const std:
 std::vector<std::string> Canaries() { return FolderEntries("C:", "canary"); }
 
 void ExpectRefused(const ProcessResult& run) {
-    ASSERT_TRUE(run.finished) << "the script did not end";
+    ASSERT_TRUE(run.finished) << "the script did not end: " << run.errors;
     EXPECT_EQ(run.exitCode, 4u) << run.output << run.errors;
     EXPECT_EQ(run.output, "");
     EXPECT_NE(run.errors, "") << "no word on the error stream";
