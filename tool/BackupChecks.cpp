@@ -155,8 +155,7 @@ bool ServerAsRecorded(const BackupContents& backup, const wchar_t* path, const w
 const char* CheckThere(const BackupContents& backup, const wchar_t* widePath, REGSAM view, PieceKind kind,
                        const GUID& libId) {
     char path[kKeyPathSize];
-    BOOL lossy = FALSE;
-    if (WideCharToMultiByte(CP_ACP, 0, widePath, -1, path, sizeof path, nullptr, &lossy) <= 0 || lossy) {
+    if (!ExactAnsi(widePath, -1, path, sizeof path)) {
         return kNotOfTheBean;
     }
     ScopedRegKey key;
@@ -197,9 +196,7 @@ const char* CheckThere(const BackupContents& backup, const wchar_t* widePath, RE
 // by a GUID), whose CLSID subkey names the bean.
 const char* CheckProgIdPiece(const BackupContents& backup, const PieceRecord& piece) {
     char narrow[kFieldSize];
-    BOOL lossy = FALSE;
-    if (WideCharToMultiByte(CP_ACP, 0, piece.path, -1, narrow, sizeof narrow, nullptr, &lossy) <= 0 || lossy ||
-        !IsProgIdName(narrow)) {
+    if (!ExactAnsi(piece.path, -1, narrow, sizeof narrow) || !IsProgIdName(narrow)) {
         return kNotOfTheBean;
     }
     const int length = lstrlenW(piece.path);

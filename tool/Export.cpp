@@ -68,9 +68,7 @@ const char* ViewNote(REGSAM view) { return view == kSixtyFourBitView ? " in the 
 // form for (a REGEDIT4 script, being ANSI, cannot carry it). A look-alike
 // the conversion would put in its place (a best fit) is no form of it.
 bool NeedsUnicode(const wchar_t* text, int length) {
-    BOOL lossy = FALSE;
-    return length > 0 &&
-           WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, length, nullptr, 0, nullptr, &lossy) > 0 && lossy;
+    return length > 0 && !ExactAnsi(text, length, nullptr, 0);
 }
 
 // True when a name or a text below the key (itself included) needs Unicode.

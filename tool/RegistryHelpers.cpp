@@ -246,6 +246,13 @@ HRESULT WideToAnsi(const wchar_t* text, char** result) {
     return S_OK;
 }
 
+bool ExactAnsi(const wchar_t* text, int length, char* ansi, int size) {
+    BOOL lossy = FALSE;
+    return WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, length, ansi, ansi != nullptr ? size : 0, nullptr,
+                               &lossy) > 0 &&
+           !lossy;
+}
+
 char FoldAsciiCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool EqualsIgnoringAsciiCase(const char* a, const char* b) {

@@ -49,6 +49,12 @@ LONG DeleteSubtree(HKEY parent, const char* subkeyName, REGSAM view = 0);
 // S_OK; on every failure the result is null.
 HRESULT AnsiToWide(const char* text, wchar_t** result);
 HRESULT WideToAnsi(const wchar_t* text, char** result);
+// The ANSI form of a UTF-16 text of length characters (-1: up to and with
+// its NUL) into ansi (size bytes), only when it is exactly that text: no
+// letter replaced by the default character or by a look-alike (a best
+// fit), which would name another key or file. False otherwise. With ansi
+// null, only whether such a form exists.
+bool ExactAnsi(const wchar_t* text, int length, char* ansi, int size);
 
 // The ASCII letters folded to upper case, whatever the locale; every other
 // byte unchanged.

@@ -261,6 +261,16 @@ TEST_F(BackupRestore, OnlyAWholeBackupOfThisMachinesBeanIsWritten) {
          },
          1, "  the key that is there is not the bean's, and is left as it is.\r\n",
          {"HKCR\\Planted.Target\\CLSID"}},
+        // "\uFF30lanted.Target": its best-fit ANSI form is the other
+        // program's ASCII name, a key -u could never have taken it from.
+        {"a ProgID piece named with a look-alike of another program's key",
+         [](Manifest& m, const BeanOptions& b) {
+             const std::string name = "30ff" + Utf16Hex("lanted.Target");
+             m.lines.insert(m.lines.end() - 1, {"piece 0 " + name, "key " + name, "key " + name + Utf16Hex("\\CLSID"),
+                                                "value 1 - " + Utf16Hex(b.clsid, true)});
+             return m.Save();
+         },
+         1, "  it is not one of the bean's pieces.\r\n"},
         {"a property page that is another program's class, there with its own server",
          [](Manifest& m, const BeanOptions& b) {
              const std::string page = std::string("CLSID\\") + kOtherClass;
@@ -326,6 +336,7 @@ TEST_F(BackupRestore, OnlyAWholeBackupOfThisMachinesBeanIsWritten) {
         DeleteFileA(beanfixture::RegFilePath(bean).c_str());
         RegDeleteTreeA(HKEY_CLASSES_ROOT, "exefile\\shell\\skolverb");
         RegDeleteTreeA(HKEY_CLASSES_ROOT, "Planted.Target");
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, L"\xFF30lanted.Target");
         RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + kOtherClass).c_str());
     }
 }
