@@ -6,6 +6,7 @@
 #include "BackupFiles.h"
 #include "BackupManifest.h"
 #include "BackupStatus.h"
+#include "ComError.h"
 #include "Driver.h"
 #include "RegistryViews.h"
 #include "ScopedHandles.h"
@@ -28,13 +29,13 @@ void EndLine(OutputStream& out, const char* why, bool* whole) {
 
 // The system's own words for error, without the line end it adds.
 void DescribeError(DWORD error, const char* what, char (&why)[512]) {
-    char text[384] = "";
-    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                       sizeof text, nullptr) == 0) {
+    char text[384];
+    SystemTextOnOneLine(HRESULT_FROM_WIN32(error), text, sizeof text);
+    const size_t length = std::strlen(text);
+    if (length == 0) {
         wsprintfA(text, "error %lu", error);
-    }
-    for (char* end = text + lstrlenA(text); end > text && (end[-1] == '\n' || end[-1] == '\r' || end[-1] == '.');) {
-        *--end = '\0';
+    } else if (text[length - 1] == '.') {
+        text[length - 1] = '\0';
     }
     wsprintfA(why, "%s (%s)", what, text);
 }

@@ -41,6 +41,18 @@ _com_error::~_com_error() {
     }
 }
 
+void SystemTextOnOneLine(HRESULT hr, char* text, size_t size) {
+    const _com_error error(hr);
+    size_t length = 0;
+    for (const char* p = error.ErrorMessage(); *p != '\0' && length + 1 < size; ++p) {
+        text[length++] = (*p == '\r' || *p == '\n') ? ' ' : *p;
+    }
+    while (length > 0 && text[length - 1] == ' ') {
+        --length;
+    }
+    text[length] = '\0';
+}
+
 const char* _com_error::ErrorMessage() const noexcept {
     if (message_ == nullptr) {
         FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

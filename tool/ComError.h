@@ -25,4 +25,9 @@ private:
     mutable char* message_;  // local-heap text, or null until asked for
 };
 
+// The system's description of hr on one line, into text (size bytes): its
+// line ends made blanks and the blanks after it taken off; "" when the
+// system has none.
+void SystemTextOnOneLine(HRESULT hr, char* text, size_t size);
+
 }  // namespace skolvane

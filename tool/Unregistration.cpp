@@ -57,22 +57,6 @@ bool IsInUse(HRESULT hr) {
     return hr == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION) || hr == HRESULT_FROM_WIN32(ERROR_LOCK_VIOLATION);
 }
 
-// The system's text for hr on one line: its line ends become blanks and
-// the last ones go.
-void WriteSystemText(OutputStream& out, HRESULT hr) {
-    const _com_error error(hr);
-    char text[512];
-    size_t length = 0;
-    for (const char* p = error.ErrorMessage(); *p != '\0' && length + 1 < sizeof text; ++p) {
-        text[length++] = (*p == '\r' || *p == '\n') ? ' ' : *p;
-    }
-    while (length > 0 && text[length - 1] == ' ') {
-        --length;
-    }
-    text[length] = '\0';
-    out << text;
-}
-
 // The indented line after a "Failed." of the backup form. True when the
 // piece may be the bean's own and is still there: a later run has work.
 bool ExplainFailure(OutputStream& out, const StepPlan& planned, int step, const char* value, const wchar_t* file,
@@ -110,9 +94,9 @@ bool ExplainFailure(OutputStream& out, const StepPlan& planned, int step, const 
         out << "  In use by another program: run again once it is free.\n";
         return true;
     }
-    out << "  ";
-    WriteSystemText(out, hr);
-    out << '\n';
+    char text[512];
+    SystemTextOnOneLine(hr, text, sizeof text);
+    out << "  " << text << '\n';
     return true;
 }
 
